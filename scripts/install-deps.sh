@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running the player need.
+# Does nothing slow when they are all present already.
+set -euo pipefail
+
+packages=(
+    # build
+    g++ cmake ninja-build pkg-config
+    libgtest-dev libgmock-dev
+    qt6-base-dev libsdl2-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+    libfluidsynth-dev libopenmpt-dev libsoundtouch-dev
+    libcurl4-openssl-dev nlohmann-json3-dev
+    libx11-dev libxtst-dev libx11-xcb-dev
+    # run: glyph fonts and the out-of-the-box soundfont
+    fonts-dejavu-core fonts-symbola fonts-noto-color-emoji fonts-liberation2
+    timgm6mb-soundfont
+    # tests: fixture encoding, a virtual display, typing into it, a German locale
+    ffmpeg xvfb xauth xdotool x11-utils imagemagick locales
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

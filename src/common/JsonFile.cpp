@@ -1,0 +1,118 @@
+#include "common/JsonFile.hpp"
+
+#include "common/Text.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tr {
+namespace {
+
+void escapeInvalidStrings(Json& value) {
+    if (value.is_string()) {
+        auto& s = value.get_ref<std::string&>();
+        if (!isValidUtf8(s))
+            s = toStoredText(s);
+    } else if (value.is_object()) {
+        // Keys may be invalid too: rebuild the object when one is.
+        Json fixed = Json::object();
+        for (auto& [key, member] : value.items()) {
+            Json copy = member;
+            escapeInvalidStrings(copy);
+            fixed[toStoredText(key)] = std::move(copy);
+        }
+        value = std::move(fixed);
+    } else if (value.is_array()) {
+        for (auto& element : value)
+            escapeInvalidStrings(element);
+    }
+}
+
+std::string errnoText(const char* what, const std::string& path) {
+    return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+JsonRead readJsonFile(const std::string& path) {
+    JsonRead result;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        result.status = ReadStatus::CannotOpen;
+        return result;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        result.value = Json::parse(text.str());
+        result.status = ReadStatus::Ok;
+    } catch (const Json::exception& e) {
+        result.status = ReadStatus::Malformed;
+        result.error = e.what();
+    }
+    return result;
+}
+
+std::string dumpJson(const Json& value) {
+    try {
+        return value.dump(4);
+    } catch (const Json::type_error&) {
+        // Invalid UTF-8 somewhere: escape it on a copy. Only the rare failing save pays for this.
+        Json copy = value;
+        escapeInvalidStrings(copy);
+        return copy.dump(4);
+    }
+}
+
+bool writeFileAtomic(const std::string& path, std::string_view content, std::string* error) {
+    std::string temp = path + ".tmp-XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        if (error)
+            *error = errnoText("cannot create a temporary file for", path);
+        return false;
+    }
+    fchmod(fd, 0644);
+    const char* data = content.data();
+    size_t left = content.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (ok && ::fdatasync(fd) != 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0)
+        ok = false;
+    if (!ok) {
+        if (error)
+            *error = errnoText("cannot write", path);
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}
+
+bool saveJsonFile(const std::string& path, const Json& value, std::string* error) {
+    return writeFileAtomic(path, dumpJson(value), error);
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace tr

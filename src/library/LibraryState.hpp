@@ -1,0 +1,8 @@
+#pragma once
+// The process-wide state of this subsystem, a member of the application object.
+
+namespace tr {
+
+struct LibraryState {};
+
+} // namespace tr

@@ -1,0 +1,36 @@
+#include "library/Lifecycle.hpp"
+
+#include "app/App.hpp"
+
+namespace tr {
+
+// Filled in as the library, favourites, play counts, statistics and history are built.
+bool loadStats(App&, const std::string&) {
+    return false;
+}
+void saveStats(App&, const std::string&) {}
+void loadLibraryAtStartup(App&) {}
+bool loadPlayCounts(App&, const std::string&) {
+    return false;
+}
+void savePlayCounts(App&, const std::string&) {}
+void recountLibrary(App&) {}
+bool hasPlayableSong(const App&) {
+    return false;
+}
+void scanDefaultMusicFolder(App&) {}
+void seedCompanionFolders(App&, const std::string&) {}
+void saveLibraryCache(App&) {}
+bool loadFavoritesFile(App&, const std::string&) {
+    return false;
+}
+void saveFavoritesFile(App&, const std::string&) {}
+void applyFavoritesToLibrary(App&) {}
+void rebuildFavoritesList(App&) {}
+bool loadSongHistory(App&, const std::string&) {
+    return false;
+}
+void saveSongHistory(App&, const std::string&) {}
+void rebuildStationSearchNames(App&) {}
+
+} // namespace tr

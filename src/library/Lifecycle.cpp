@@ -8,7 +8,6 @@ namespace tr {
 bool loadStats(App&, const std::string&) {
     return false;
 }
-void saveStats(App&, const std::string&) {}
 void loadLibraryAtStartup(App&) {}
 bool loadPlayCounts(App&, const std::string&) {
     return false;
@@ -30,7 +29,5 @@ void rebuildFavoritesList(App&) {}
 bool loadSongHistory(App&, const std::string&) {
     return false;
 }
-void saveSongHistory(App&, const std::string&) {}
-void rebuildStationSearchNames(App&) {}
 
 } // namespace tr

@@ -4,10 +4,7 @@
 
 namespace tr {
 
-// Filled in as the library, favourites, play counts, statistics and history are built.
-bool loadStats(App&, const std::string&) {
-    return false;
-}
+// Filled in as the library, favourites and play counts are built.
 void loadLibraryAtStartup(App&) {}
 bool loadPlayCounts(App&, const std::string&) {
     return false;
@@ -26,8 +23,5 @@ bool loadFavoritesFile(App&, const std::string&) {
 void saveFavoritesFile(App&, const std::string&) {}
 void applyFavoritesToLibrary(App&) {}
 void rebuildFavoritesList(App&) {}
-bool loadSongHistory(App&, const std::string&) {
-    return false;
-}
 
 } // namespace tr

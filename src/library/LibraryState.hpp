@@ -1,8 +1,25 @@
 #pragma once
-// The process-wide state of this subsystem, a member of the application object.
+// The process-wide state of the music library, a member of the application object.
+
+#include "library/Favorites.hpp"
+#include "library/Library.hpp"
+
+#include <shared_mutex>
 
 namespace tr {
 
-struct LibraryState {};
+struct LibraryState {
+    // Protects the shape of `playlists` (which playlists and songs exist, their paths and album
+    // names). A rebuild (scan, cache load) holds it exclusively for the whole replacement; the
+    // song search on its worker thread holds it shared for its walk. The main thread may read
+    // without it, and may edit the per-song and per-playlist counters in place without it
+    // (readers on other threads read no counters).
+    mutable std::shared_mutex lock;
+    Library playlists;
+
+    // Main thread only.
+    LibraryCounts counts;
+    FavoritesList favorites;
+};
 
 } // namespace tr

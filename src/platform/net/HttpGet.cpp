@@ -1,0 +1,91 @@
+#include "platform/net/HttpGet.hpp"
+
+#include "platform/net/Curl.hpp"
+
+namespace tr::net {
+namespace {
+
+struct Sink {
+    std::string* body;
+    std::size_t maxBytes;
+    bool tooLong = false;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<Sink*>(user);
+    const size_t n = size * count;
+    if (sink->body->size() + n > sink->maxBytes) {
+        sink->tooLong = true;
+        return 0; // makes curl stop with a write error
+    }
+    sink->body->append(data, n);
+    return n;
+}
+
+} // namespace
+
+HttpResponse httpGet(const std::string& url, const HttpRequest& request) {
+    HttpResponse response;
+    CurlEasy easy;
+    if (!easy) {
+        response.error = "curl_easy_init failed";
+        return response;
+    }
+    CurlList headers;
+    for (const auto& line : request.headers)
+        headers.append(line);
+
+    char detail[CURL_ERROR_SIZE] = {};
+    Sink sink{&response.body, request.maxBytes};
+    easy.set(CURLOPT_URL, url.c_str());
+    easy.set(CURLOPT_FOLLOWLOCATION, 1L);
+    easy.set(CURLOPT_MAXREDIRS, 10L);
+    easy.set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    easy.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    easy.set(CURLOPT_NOSIGNAL, 1L);
+    easy.set(CURLOPT_ERRORBUFFER, detail);
+    easy.set(CURLOPT_USERAGENT, request.userAgent.c_str());
+    easy.set(CURLOPT_ACCEPT_ENCODING, ""); // whatever curl can decode
+    easy.set(CURLOPT_WRITEFUNCTION, onBody);
+    easy.set(CURLOPT_WRITEDATA, &sink);
+    if (headers.get())
+        easy.set(CURLOPT_HTTPHEADER, headers.get());
+
+    const CURLcode code = curl_easy_perform(easy.get());
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
+    char* type = nullptr;
+    if (curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        response.contentType = type;
+    if (code == CURLE_OK) {
+        response.transferred = true;
+        if (!response.ok())
+            response.error = "HTTP status " + std::to_string(response.status);
+    } else if (sink.tooLong) {
+        response.error = "response longer than " + std::to_string(request.maxBytes) + " bytes";
+        response.body.clear();
+    } else {
+        response.error = curlErrorText(code, detail);
+    }
+    return response;
+}
+
+std::string urlEscape(std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                                c == '~';
+        if (unreserved) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+} // namespace tr::net

@@ -1,0 +1,162 @@
+#include "library/PlayCounts.hpp"
+
+#include "app/App.hpp"
+#include "common/JsonFile.hpp"
+#include "common/Log.hpp"
+#include "common/Text.hpp"
+#include "library/JsonText.hpp"
+#include "library/Lifecycle.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace tr {
+namespace {
+
+struct BadValue {
+    std::string reason;
+};
+
+int32_t countFrom(const Json& value) {
+    if (value.is_number_integer())
+        return static_cast<int32_t>(value.get<int64_t>());
+    if (value.is_boolean())
+        return value.get<bool>() ? 1 : 0;
+    if (value.is_number_float()) {
+        double d = std::trunc(value.get<double>());
+        if (d >= double(std::numeric_limits<int32_t>::max()))
+            return std::numeric_limits<int32_t>::max();
+        if (d <= double(std::numeric_limits<int32_t>::min()))
+            return std::numeric_limits<int32_t>::min();
+        return static_cast<int32_t>(d);
+    }
+    throw BadValue{std::string("\"playCount\" must be a number, but is ") + value.type_name()};
+}
+
+} // namespace
+
+std::string playCountSongName(std::string_view fileName) {
+    std::string name(fileName);
+    for (char& c : name) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (b < 32 || b > 126)
+            c = '_';
+    }
+    return name;
+}
+
+std::string formatPlayCounts(const Library& library) {
+    std::string out = "[";
+    bool first = true;
+    for (const Playlist& playlist : library) {
+        for (const Song& song : playlist.songs) {
+            std::string_view name = fileNameOf(song.songPath);
+            out += first ? "\n    {\n        \"originalName\": "
+                         : ",\n    {\n        \"originalName\": ";
+            first = false;
+            appendJsonString(out, name);
+            out += ",\n        \"playCount\": ";
+            appendInt(out, song.playCount);
+            out += ",\n        \"songName\": ";
+            appendJsonString(out, playCountSongName(name));
+            out += "\n    }";
+        }
+    }
+    out += first ? "]" : "\n]";
+    return out;
+}
+
+bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& error) {
+    Json root;
+    try {
+        root = Json::parse(text);
+    } catch (const Json::exception& e) {
+        error = std::string("JSON parsing error: ") + e.what();
+        return false;
+    }
+    if (!root.is_array()) {
+        error = "Invalid JSON format: expected an array";
+        return false;
+    }
+    PlayCountTable table;
+    table.reserve(root.size());
+    try {
+        for (const Json& element : root) {
+            if (!element.is_object())
+                continue;
+            auto count = element.find("playCount");
+            auto songName = element.find("songName");
+            auto original = element.find("originalName");
+            bool hasOriginal = original != element.end() && original->is_string();
+            if (count == element.end() || (songName == element.end() && !hasOriginal))
+                continue;
+            std::string name;
+            if (hasOriginal) {
+                name = fromStoredText(original->get_ref<const std::string&>());
+            } else if (songName->is_string()) {
+                name = songName->get<std::string>();
+            } else {
+                throw BadValue{std::string("\"songName\" must be a string, but is ") +
+                               songName->type_name()};
+            }
+            table[std::move(name)] = countFrom(*count);
+        }
+    } catch (const BadValue& e) {
+        error = "Error loading play counts: " + e.reason;
+        return false;
+    }
+    out = std::move(table);
+    return true;
+}
+
+void applyPlayCounts(Library& library, const PlayCountTable& table) {
+    if (table.empty())
+        return;
+    std::string key;
+    for (Playlist& playlist : library) {
+        for (Song& song : playlist.songs) {
+            std::string_view name = fileNameOf(song.songPath);
+            key.assign(name.data(), name.size());
+            auto it = table.find(key);
+            if (it != table.end())
+                song.playCount = it->second;
+        }
+    }
+}
+
+bool loadPlayCounts(App& app, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        logErr("Unable to open file: " + path);
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string content = std::move(text).str();
+    if (content.empty()) {
+        logOut("Play count file is empty. No data to load.");
+        return true;
+    }
+    PlayCountTable table;
+    std::string error;
+    if (!parsePlayCounts(content, table, error)) {
+        logErr(error);
+        return true;
+    }
+    applyPlayCounts(app.library.playlists, table);
+    logOut("Successfully loaded play counts from " + path);
+    return true;
+}
+
+void savePlayCounts(App& app, const std::string& path) {
+    std::string error;
+    if (!writeFileAtomic(path, formatPlayCounts(app.library.playlists), &error)) {
+        logErr("Unable to open file for writing: " + path);
+        return;
+    }
+    logOut("Successfully saved play counts to " + path);
+}
+
+} // namespace tr

@@ -1,0 +1,31 @@
+#pragma once
+// The play-count file, MusicLibraryPlayCount.json: one object per library song, keyed by file
+// name, so that counts survive a rescan. Each object holds "originalName" (the file name,
+// escaped when it is not UTF-8), "playCount" and "songName" (the file name with every byte
+// outside 32..126 made "_"). Reading matches a song by "originalName" when the object has it,
+// else by "songName", so names outside printable ASCII get their counts back too.
+// Main thread only.
+
+#include "library/Library.hpp"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace tr {
+
+// File name -> count. A later object for the same name replaces an earlier one.
+using PlayCountTable = std::unordered_map<std::string, int32_t>;
+
+std::string playCountSongName(std::string_view fileName);
+std::string formatPlayCounts(const Library& library);
+
+// False with `error` set when the text is not JSON ("JSON parsing error: ..."), its root is not
+// an array ("Invalid JSON format: expected an array") or an object holds a value of the wrong
+// type ("Error loading play counts: ..."); `error` is then the whole diagnostic line.
+bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& error);
+
+// Sets the count of every song whose file name is in `table`; the others keep theirs.
+void applyPlayCounts(Library& library, const PlayCountTable& table);
+
+} // namespace tr

@@ -1,0 +1,25 @@
+#pragma once
+// The folder scan: every folder directly inside a registered music folder becomes a playlist of
+// the songs found anywhere below it, in the order the file system lists them. Files lying
+// directly in the registered folder are never songs. Symbolic links to folders are not followed
+// (a link loop would list the same songs again and again); a folder that cannot be listed is
+// skipped, with one line on standard error unless access was denied. Main thread only.
+
+#include "library/Favorites.hpp"
+#include "library/Library.hpp"
+
+#include <string>
+
+namespace tr {
+
+struct App;
+
+// Scans one registered folder. Every file named exactly "favorite.json" met on the way is added
+// to `favorites` (see loadFavoritesInto). Does not touch the library.
+Library scanMusicFolder(const std::string& root, FavoritesList& favorites);
+
+// Replaces the library by a scan of every folder of `directoryPaths`, in list order, then saves
+// the library cache. Every favourite and play count of the old library is lost.
+void rescanMusicLibrary(App& app);
+
+} // namespace tr

@@ -332,6 +332,10 @@ void NetStream::run() {
         fail(NetStreamError::Unreachable, "curl could not be set up");
         return;
     }
+    if (!startsWithNoCase(url_, "http://") && !startsWithNoCase(url_, "https://")) {
+        fail(NetStreamError::Unreachable, "not an http or https address");
+        return;
+    }
     t.requestHeaders.append("Icy-MetaData: 1");
     t.aliases.append("ICY 200 OK");
     t.aliases.append("ICY 200");
@@ -339,6 +343,8 @@ void NetStream::run() {
     easy.set(CURLOPT_URL, url_.c_str());
     easy.set(CURLOPT_FOLLOWLOCATION, 1L);
     easy.set(CURLOPT_MAXREDIRS, 10L);
+    easy.set(CURLOPT_PROTOCOLS_STR, "http,https");
+    easy.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     easy.set(CURLOPT_HTTPHEADER, t.requestHeaders.get());
     easy.set(CURLOPT_HTTP200ALIASES, t.aliases.get());
     easy.set(CURLOPT_FAILONERROR, 1L);

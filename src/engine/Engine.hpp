@@ -23,6 +23,7 @@
 namespace tr::engine {
 
 using Handle = std::uint32_t;
+class Decoder;
 
 enum class EngineError : int {
     Ok = 0,
@@ -170,6 +171,9 @@ public:
     struct Impl;
 
 private:
+    friend Handle createChannelFromDecoder(AudioEngine&, std::unique_ptr<Decoder>, bool,
+                                           std::shared_ptr<void>);
+    friend std::shared_ptr<void> channelAttachment(const AudioEngine&, Handle);
     std::unique_ptr<Impl> impl_;
 };
 

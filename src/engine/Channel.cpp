@@ -1,0 +1,338 @@
+#include "engine/Channel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tr::engine {
+
+namespace {
+
+// Every decoder call goes through here: a throwing library ends the stream, not the process.
+template <class F> auto guarded(F&& f, decltype(f()) fallback) {
+    try {
+        return f();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+} // namespace
+
+Channel::Channel(Handle handle, std::unique_ptr<Decoder> decoder, bool playable, bool loop,
+                 std::vector<float> prefill)
+    : handle_(handle), decoder_(std::move(decoder)), kind_(decoder_->kind()), playable_(playable),
+      length_(guarded([&] { return decoder_->length(); }, -1.0)), loop_(loop),
+      prefill_(std::move(prefill)) {
+    for (auto& b : blocks_)
+        b.samples.resize(kBlockFrames * kChannels);
+    if (playable_)
+        producer_ = std::thread([this] { produce(); });
+}
+
+Channel::~Channel() {
+    {
+        std::lock_guard lock(queueMutex_);
+        quit_ = true;
+    }
+    queueCv_.notify_all();
+    if (decoder_)
+        decoder_->cancel();
+    if (producer_.joinable())
+        producer_.join();
+}
+
+// --- Producer ---------------------------------------------------------------------------------
+
+void Channel::produce() {
+    std::vector<float> scratch(kBlockFrames * kChannels);
+    for (;;) {
+        std::uint64_t epoch;
+        {
+            std::unique_lock lock(queueMutex_);
+            queueCv_.wait(lock, [&] { return quit_ || (count_ < kBlocks && !producerDone_); });
+            if (quit_)
+                return;
+            epoch = epoch_;
+        }
+        std::size_t got = 0;
+        std::int64_t start = 0;
+        bool end = false;
+        {
+            std::lock_guard lock(decoderMutex_);
+            {
+                std::lock_guard q(queueMutex_);
+                if (epoch != epoch_)
+                    continue; // a seek came between: start over from its position
+                start = nextFrame_;
+            }
+            if (prefillPos_ < prefill_.size()) {
+                got = std::min(kBlockFrames, (prefill_.size() - prefillPos_) / kChannels);
+                std::memcpy(scratch.data(), prefill_.data() + prefillPos_,
+                            got * kChannels * sizeof(float));
+                prefillPos_ += got * kChannels;
+                if (prefillPos_ >= prefill_.size()) {
+                    prefill_.clear();
+                    prefill_.shrink_to_fit();
+                    prefillPos_ = 0;
+                }
+            } else {
+                got = guarded([&] { return decoder_->read(scratch.data(), kBlockFrames); },
+                              std::size_t{0});
+                if (got == 0 && loop_.load()) {
+                    if (guarded([&] { return decoder_->seek(0.0); }, false)) {
+                        start = 0;
+                        got = guarded([&] { return decoder_->read(scratch.data(), kBlockFrames); },
+                                      std::size_t{0});
+                    }
+                }
+                end = got == 0;
+            }
+            std::lock_guard q(queueMutex_);
+            if (epoch != epoch_)
+                continue;
+            if (end) {
+                producerDone_ = true;
+            } else {
+                Block& b = blocks_[(head_ + count_) % kBlocks];
+                std::memcpy(b.samples.data(), scratch.data(), got * kChannels * sizeof(float));
+                b.frames = got;
+                b.startFrame = start;
+                ++count_;
+                nextFrame_ = start + static_cast<std::int64_t>(got);
+            }
+        }
+        queueCv_.notify_all();
+    }
+}
+
+// --- Mixer side ---------------------------------------------------------------------------------
+
+std::size_t Channel::take(float* out, std::size_t frames, bool wait, bool& ended) {
+    std::size_t copied = 0;
+    bool freed = false;
+    {
+        std::unique_lock lock(queueMutex_);
+        while (copied < frames) {
+            if (count_ == 0) {
+                if (producerDone_) {
+                    ended = true;
+                    break;
+                }
+                if (!wait || quit_)
+                    break; // an underrun: the rest of this block is silent
+                queueCv_.wait(lock, [&] { return count_ > 0 || producerDone_ || quit_; });
+                continue;
+            }
+            Block& b = blocks_[head_];
+            std::size_t n = std::min(b.frames - headOffset_, frames - copied);
+            std::memcpy(out + copied * kChannels, b.samples.data() + headOffset_ * kChannels,
+                        n * kChannels * sizeof(float));
+            headOffset_ += n;
+            copied += n;
+            playFrame_ = b.startFrame + static_cast<std::int64_t>(headOffset_);
+            if (headOffset_ == b.frames) {
+                head_ = (head_ + 1) % kBlocks;
+                --count_;
+                headOffset_ = 0;
+                freed = true;
+            }
+        }
+        if (ended)
+            endedAtEnd_ = true;
+    }
+    if (freed)
+        queueCv_.notify_all();
+    return copied;
+}
+
+bool Channel::mixInto(float* out, std::size_t frames, bool wait, float* scratch) {
+    bool ended = false;
+    std::size_t got = take(scratch, frames, wait, ended);
+    if (got < frames)
+        std::fill(scratch + got * kChannels, scratch + frames * kChannels, 0.0f);
+
+    std::lock_guard lock(paramMutex_);
+    for (auto& f : filters_)
+        f.biquad.process(scratch, got);
+    for (std::size_t i = 0; i < frames; ++i) {
+        levelHistory_[levelPos_ * 2] = scratch[i * 2];
+        levelHistory_[levelPos_ * 2 + 1] = scratch[i * 2 + 1];
+        levelPos_ = (levelPos_ + 1) % kLevelFrames;
+    }
+    if (glideLeft_ == 0 && volume_ == 1.0f) {
+        for (std::size_t i = 0; i < frames * kChannels; ++i)
+            out[i] += scratch[i];
+    } else {
+        double v = volume_;
+        for (std::size_t i = 0; i < frames; ++i) {
+            if (glideLeft_ > 0) {
+                v += glideStep_;
+                if (--glideLeft_ == 0)
+                    v = glideTarget_;
+            }
+            auto fv = static_cast<float>(v);
+            out[i * 2] += scratch[i * 2] * fv;
+            out[i * 2 + 1] += scratch[i * 2 + 1] * fv;
+        }
+        volume_ = static_cast<float>(std::clamp(v, 0.0, 1.0));
+    }
+    if (ended) {
+        int playing = static_cast<int>(ChannelState::Playing);
+        return state_.compare_exchange_strong(playing, static_cast<int>(ChannelState::Stopped));
+    }
+    return false;
+}
+
+// --- Control ------------------------------------------------------------------------------------
+
+bool Channel::play() {
+    if (!playable_)
+        return false;
+    bool restart;
+    {
+        std::lock_guard lock(queueMutex_);
+        restart = endedAtEnd_ && count_ == 0 && producerDone_;
+    }
+    if (restart)
+        seek(0.0);
+    state_.store(static_cast<int>(ChannelState::Playing));
+    return true;
+}
+
+void Channel::pause() {
+    int playing = static_cast<int>(ChannelState::Playing);
+    state_.compare_exchange_strong(playing, static_cast<int>(ChannelState::Paused));
+}
+
+void Channel::stop() {
+    state_.store(static_cast<int>(ChannelState::Stopped));
+}
+
+ChannelState Channel::state() const {
+    return static_cast<ChannelState>(state_.load());
+}
+
+double Channel::position() const {
+    if (!playable_) {
+        std::lock_guard lock(decoderMutex_);
+        return decoder_ ? guarded([&] { return decoder_->position(); }, 0.0) : 0.0;
+    }
+    std::lock_guard lock(queueMutex_);
+    return static_cast<double>(playFrame_) / kSampleRate;
+}
+
+void Channel::clearQueue(std::int64_t atFrame) {
+    head_ = count_ = headOffset_ = 0;
+    ++epoch_;
+    producerDone_ = false;
+    endedAtEnd_ = false;
+    playFrame_ = nextFrame_ = atFrame;
+}
+
+EngineError Channel::seek(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0)
+        return EngineError::Position;
+    {
+        std::lock_guard lock(decoderMutex_);
+        if (!decoder_)
+            return EngineError::NotAvailable;
+        if (!guarded([&] { return decoder_->seek(seconds); }, false))
+            return EngineError::Position;
+        prefill_.clear();
+        prefillPos_ = 0;
+        double at = guarded([&] { return decoder_->position(); }, seconds);
+        std::lock_guard q(queueMutex_);
+        clearQueue(std::llround(at * kSampleRate));
+    }
+    queueCv_.notify_all();
+    return EngineError::Ok;
+}
+
+void Channel::setVolume(float v) {
+    std::lock_guard lock(paramMutex_);
+    volume_ = std::clamp(v, 0.0f, 1.0f);
+    glideLeft_ = 0;
+    glideTarget_ = volume_;
+}
+
+void Channel::glideVolume(float target, int milliseconds) {
+    std::lock_guard lock(paramMutex_);
+    glideTarget_ = std::clamp(target, 0.0f, 1.0f);
+    std::int64_t frames = static_cast<std::int64_t>(std::max(milliseconds, 0)) * kSampleRate / 1000;
+    if (frames <= 0) {
+        volume_ = glideTarget_;
+        glideLeft_ = 0;
+        return;
+    }
+    glideLeft_ = frames;
+    glideStep_ = (static_cast<double>(glideTarget_) - volume_) / static_cast<double>(frames);
+}
+
+float Channel::volume() const {
+    std::lock_guard lock(paramMutex_);
+    return volume_;
+}
+
+bool Channel::gliding() const {
+    std::lock_guard lock(paramMutex_);
+    return glideLeft_ > 0;
+}
+
+std::optional<StereoLevel> Channel::level() const {
+    if (state() != ChannelState::Playing)
+        return std::nullopt;
+    std::lock_guard lock(paramMutex_);
+    float l = 0, r = 0;
+    for (std::size_t i = 0; i < kLevelFrames; ++i) {
+        l = std::max(l, std::abs(levelHistory_[i * 2]));
+        r = std::max(r, std::abs(levelHistory_[i * 2 + 1]));
+    }
+    auto scale = [](float p) { return static_cast<int>(std::min(p, 1.0f) * 32768.0f); };
+    return StereoLevel{scale(l), scale(r)};
+}
+
+void Channel::addFilter(Handle filter, const FilterParams& params, int priority) {
+    std::lock_guard lock(paramMutex_);
+    FilterSlot slot{filter, priority, params, {}};
+    slot.biquad.configure(params, kSampleRate);
+    // Higher priority first; equal priorities in the order added.
+    auto at = std::find_if(filters_.begin(), filters_.end(),
+                           [&](const FilterSlot& s) { return s.priority < priority; });
+    filters_.insert(at, std::move(slot));
+}
+
+bool Channel::setFilter(Handle filter, const FilterParams& params) {
+    std::lock_guard lock(paramMutex_);
+    for (auto& f : filters_)
+        if (f.id == filter) {
+            f.params = params;
+            f.biquad.configure(params, kSampleRate);
+            return true;
+        }
+    return false;
+}
+
+bool Channel::removeFilter(Handle filter) {
+    std::lock_guard lock(paramMutex_);
+    auto it = std::find_if(filters_.begin(), filters_.end(),
+                           [&](const FilterSlot& s) { return s.id == filter; });
+    if (it == filters_.end())
+        return false;
+    filters_.erase(it);
+    return true;
+}
+
+std::size_t Channel::decode(float* out, std::size_t frames) {
+    std::lock_guard lock(decoderMutex_);
+    if (!decoder_)
+        return 0;
+    return guarded([&] { return decoder_->read(out, frames); }, std::size_t{0});
+}
+
+std::unique_ptr<Decoder> Channel::takeDecoder() {
+    std::lock_guard lock(decoderMutex_);
+    return std::move(decoder_);
+}
+
+} // namespace tr::engine

@@ -1,0 +1,134 @@
+#pragma once
+// One stream: its decoder, the producer thread that decodes ahead into a queue of blocks, and
+// what the mixer applies to it (volume and glide, filters, level meter).
+//
+// Threads: the producer thread calls the decoder; the mixer takes blocks and mixes; any API
+// thread controls. Lock order: decoderMutex_ before queueMutex_; paramMutex_ alone.
+
+#include "engine/Biquad.hpp"
+#include "engine/Decoder.hpp"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace tr::engine {
+
+class Channel {
+public:
+    // `playable` false: a decode stream, read with decode(), no producer thread.
+    Channel(Handle handle, std::unique_ptr<Decoder> decoder, bool playable, bool loop,
+            std::vector<float> prefill);
+    ~Channel();
+    Channel(const Channel&) = delete;
+    Channel& operator=(const Channel&) = delete;
+
+    Handle handle() const { return handle_; }
+    StreamKind kind() const { return kind_; }
+    bool playable() const { return playable_; }
+    double length() const { return length_; }
+
+    // --- Control (any thread). ---
+    bool play();
+    void pause();
+    void stop();
+    ChannelState state() const;
+    double position() const;
+    EngineError seek(double seconds);
+    void setLoop(bool loop) { loop_.store(loop); }
+
+    void setVolume(float v);
+    void glideVolume(float target, int milliseconds);
+    float volume() const;
+    bool gliding() const;
+    std::optional<StereoLevel> level() const;
+
+    void addFilter(Handle filter, const FilterParams& params, int priority);
+    bool setFilter(Handle filter, const FilterParams& params);
+    bool removeFilter(Handle filter);
+
+    // Decode streams only (and the tempo stream's take-over).
+    std::size_t decode(float* out, std::size_t frames);
+    std::unique_ptr<Decoder> takeDecoder();
+
+    // Runs `f(decoder)` with the decoder locked (no producer step meanwhile); the pointer is
+    // null once a tempo stream took the decoder over.
+    template <class F> auto withDecoder(F&& f) {
+        std::lock_guard lock(decoderMutex_);
+        return f(decoder_.get());
+    }
+    // The decoder for calls that are safe without the lock (atomics inside it).
+    Decoder* decoderUnlocked() const { return decoder_.get(); }
+
+    std::shared_ptr<void> attachment;
+    // Soundfont swaps asked for; a swap that finishes after a newer request is dropped.
+    std::atomic<std::uint64_t> fontRequest{0};
+
+    // --- Mixer side (mixer thread only). ---
+    // Adds `frames` frames of this channel to `out`. `wait`: block until the producer has
+    // produced (manual output). Returns true when the stream ended in this block.
+    bool mixInto(float* out, std::size_t frames, bool wait, float* scratch);
+
+private:
+    static constexpr std::size_t kBlockFrames = 2048;
+    static constexpr std::size_t kBlocks = 8;
+    static constexpr std::size_t kLevelFrames = 882; // 20 ms
+
+    struct Block {
+        std::vector<float> samples;
+        std::size_t frames = 0;
+        std::int64_t startFrame = 0;
+    };
+    struct FilterSlot {
+        Handle id;
+        int priority;
+        FilterParams params;
+        Biquad biquad;
+    };
+
+    void produce();
+    std::size_t take(float* out, std::size_t frames, bool wait, bool& ended);
+    void clearQueue(std::int64_t atFrame); // caller must lock queueMutex_
+
+    const Handle handle_;
+    std::unique_ptr<Decoder> decoder_;
+    const StreamKind kind_;
+    const bool playable_;
+    const double length_;
+    std::atomic<bool> loop_;
+
+    mutable std::mutex decoderMutex_; // protects decoder_ calls and prefill_
+    std::vector<float> prefill_;
+    std::size_t prefillPos_ = 0;
+
+    mutable std::mutex queueMutex_; // protects the block queue and the fields below
+    std::condition_variable queueCv_;
+    std::array<Block, kBlocks> blocks_;
+    std::size_t head_ = 0, count_ = 0, headOffset_ = 0;
+    std::uint64_t epoch_ = 0;   // bumped by every seek; blocks of an older epoch are dropped
+    bool producerDone_ = false; // the decoder reached its end; nothing more will come
+    bool quit_ = false;
+    std::int64_t playFrame_ = 0; // position of the next frame to be mixed
+    std::int64_t nextFrame_ = 0; // position of the next frame the producer will queue
+    bool endedAtEnd_ = false;    // played to its end (play() then starts again at 0)
+
+    std::atomic<int> state_{static_cast<int>(ChannelState::Stopped)};
+
+    mutable std::mutex paramMutex_; // protects volume, glide, filters and the level history
+    float volume_ = 1.0f;
+    float glideTarget_ = 1.0f;
+    double glideStep_ = 0;
+    std::int64_t glideLeft_ = 0;
+    std::vector<FilterSlot> filters_; // in processing order
+    std::array<float, kLevelFrames * 2> levelHistory_{};
+    std::size_t levelPos_ = 0;
+
+    std::thread producer_;
+};
+
+} // namespace tr::engine

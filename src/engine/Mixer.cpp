@@ -1,0 +1,76 @@
+#include "engine/Mixer.hpp"
+
+#include <algorithm>
+
+namespace tr::engine {
+
+Mixer::Mixer(std::function<void(Handle)> onEnded)
+    : scratch_(kMixFrames * kChannels), onEnded_(std::move(onEnded)) {
+    channels_.reserve(16);
+    notifier_ = std::thread([this] { notifyLoop(); });
+}
+
+Mixer::~Mixer() {
+    {
+        std::lock_guard lock(endedMutex_);
+        quit_ = true;
+    }
+    endedCv_.notify_all();
+    notifier_.join();
+}
+
+void Mixer::add(std::shared_ptr<Channel> channel) {
+    std::lock_guard lock(channelsMutex_);
+    channels_.push_back(std::move(channel));
+}
+
+void Mixer::remove(const Channel* channel) {
+    std::shared_ptr<Channel> last; // freed after the lock: a channel's teardown joins a thread
+    {
+        std::lock_guard lock(channelsMutex_);
+        auto it = std::find_if(channels_.begin(), channels_.end(),
+                               [&](const auto& c) { return c.get() == channel; });
+        if (it == channels_.end())
+            return;
+        last = std::move(*it);
+        channels_.erase(it);
+    }
+}
+
+void Mixer::mix(float* out, std::size_t frames, bool wait) {
+    std::fill(out, out + frames * kChannels, 0.0f);
+    bool anyEnded = false;
+    {
+        std::lock_guard lock(channelsMutex_);
+        for (std::size_t at = 0; at < frames; at += kMixFrames) {
+            std::size_t n = std::min(kMixFrames, frames - at);
+            for (auto& c : channels_) {
+                if (c->state() != ChannelState::Playing)
+                    continue;
+                if (c->mixInto(out + at * kChannels, n, wait, scratch_.data())) {
+                    std::lock_guard e(endedMutex_);
+                    ended_.push_back(c->handle());
+                    anyEnded = true;
+                }
+            }
+        }
+    }
+    if (anyEnded)
+        endedCv_.notify_one();
+}
+
+void Mixer::notifyLoop() {
+    std::unique_lock lock(endedMutex_);
+    for (;;) {
+        endedCv_.wait(lock, [&] { return quit_ || !ended_.empty(); });
+        if (quit_)
+            return;
+        Handle h = ended_.front();
+        ended_.pop_front();
+        lock.unlock();
+        onEnded_(h);
+        lock.lock();
+    }
+}
+
+} // namespace tr::engine

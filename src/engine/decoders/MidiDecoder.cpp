@@ -1,0 +1,280 @@
+#include "engine/decoders/MidiDecoder.hpp"
+
+#include "engine/FileBytes.hpp"
+
+#include <fluidsynth.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace tr::engine {
+
+class SoundfontFile {
+public:
+    std::string path;
+    // A synth that holds the font loaded, so that every stream's synth loading the same path
+    // finds its samples in FluidSynth's cache instead of reading them again.
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* holder = nullptr;
+    ~SoundfontFile() {
+        if (holder)
+            delete_fluid_synth(holder);
+        if (settings)
+            delete_fluid_settings(settings);
+    }
+};
+
+struct MidiSynth {
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    std::shared_ptr<const SoundfontFile> font;
+};
+
+void MidiSynthDeleter::operator()(MidiSynth* s) const {
+    if (s->synth)
+        delete_fluid_synth(s->synth);
+    if (s->settings)
+        delete_fluid_settings(s->settings);
+    delete s;
+}
+
+namespace {
+
+constexpr std::size_t kMaxMidiFileBytes = 16u << 20;
+
+void quietFluidSynth() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
+            fluid_set_log_function(level, nullptr, nullptr);
+    });
+}
+
+// FluidSynth's soundfont loader runs an OpenMP team whose threads spin after the load. One
+// thread per loading thread keeps that team from existing; the setting is per calling thread.
+void singleThreadedLoads() {
+    using SetThreads = void (*)(int);
+    static auto* setThreads =
+        reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    if (setThreads)
+        setThreads(1);
+}
+
+fluid_settings_t* makeSettings(int polyphony) {
+    fluid_settings_t* s = new_fluid_settings();
+    if (!s)
+        return nullptr;
+    fluid_settings_setnum(s, "synth.sample-rate", kSampleRate);
+    fluid_settings_setint(s, "synth.polyphony", std::clamp(polyphony, 1, 65535));
+    fluid_settings_setnum(s, "synth.gain", 0.4);
+    fluid_settings_setint(s, "synth.cpu-cores", 1);
+    fluid_settings_setint(s, "synth.lock-memory", 0);
+    // The channel serialises every call into a synth.
+    fluid_settings_setint(s, "synth.threadsafe-api", 0);
+    return s;
+}
+
+} // namespace
+
+std::shared_ptr<const SoundfontFile> loadSoundfont(const std::string& path, EngineError& error) {
+    quietFluidSynth();
+    try {
+        if (!fluid_is_soundfont(path.c_str())) {
+            error = EngineError::Format;
+            return nullptr;
+        }
+        auto font = std::make_shared<SoundfontFile>();
+        font->path = path;
+        font->settings = makeSettings(1);
+        if (!font->settings || !(font->holder = new_fluid_synth(font->settings))) {
+            error = EngineError::Codec;
+            return nullptr;
+        }
+        singleThreadedLoads();
+        if (fluid_synth_sfload(font->holder, path.c_str(), 0) == FLUID_FAILED) {
+            error = EngineError::Format;
+            return nullptr;
+        }
+        error = EngineError::Ok;
+        return font;
+    } catch (...) {
+        error = EngineError::Codec;
+        return nullptr;
+    }
+}
+
+const std::string& soundfontPath(const SoundfontFile& font) {
+    return font.path;
+}
+
+MidiSynthPtr buildMidiSynth(std::shared_ptr<const SoundfontFile> font, int polyphony,
+                            EngineError& error) {
+    quietFluidSynth();
+    if (!font) {
+        error = EngineError::NoSoundfont;
+        return nullptr;
+    }
+    try {
+        MidiSynthPtr s(new MidiSynth);
+        s->font = std::move(font);
+        s->settings = makeSettings(polyphony);
+        if (!s->settings || !(s->synth = new_fluid_synth(s->settings))) {
+            error = EngineError::Codec;
+            return nullptr;
+        }
+        singleThreadedLoads();
+        if (fluid_synth_sfload(s->synth, s->font->path.c_str(), 1) == FLUID_FAILED) {
+            error = EngineError::NoSoundfont;
+            return nullptr;
+        }
+        error = EngineError::Ok;
+        return s;
+    } catch (...) {
+        error = EngineError::Codec;
+        return nullptr;
+    }
+}
+
+MidiDecoder::MidiDecoder(MidiSong song, MidiSynthPtr synth)
+    : song_(std::move(song)), synth_(std::move(synth)) {}
+
+MidiDecoder::~MidiDecoder() = default;
+
+double MidiDecoder::position() const {
+    return static_cast<double>(frame_) / kSampleRate;
+}
+
+void MidiDecoder::dispatch(MidiSynth& s, const MidiEvent& e, bool notes) {
+    fluid_synth_t* syn = s.synth;
+    int ch = e.status & 0x0F;
+    switch (e.status & 0xF0) {
+    case 0x80:
+        held_[ch][e.data1] = 0;
+        if (notes)
+            fluid_synth_noteoff(syn, ch, e.data1);
+        break;
+    case 0x90:
+        held_[ch][e.data1] = e.data2;
+        if (notes) {
+            if (e.data2)
+                fluid_synth_noteon(syn, ch, e.data1, e.data2);
+            else
+                fluid_synth_noteoff(syn, ch, e.data1);
+        }
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(syn, ch, e.data1, e.data2);
+        break;
+    case 0xB0:
+        fluid_synth_cc(syn, ch, e.data1, e.data2);
+        break;
+    case 0xC0:
+        fluid_synth_program_change(syn, ch, e.data1);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(syn, ch, e.data1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(syn, ch, (e.data2 << 7) | e.data1);
+        break;
+    default:
+        if (e.status == 0xF0 && e.sysexLength > 0)
+            fluid_synth_sysex(syn, reinterpret_cast<const char*>(&song_.sysex[e.sysexOffset]),
+                              static_cast<int>(e.sysexLength), nullptr, nullptr, nullptr, 0);
+        break;
+    }
+}
+
+void MidiDecoder::replay(MidiSynth& s, std::size_t upTo) {
+    for (auto& channel : held_)
+        channel.fill(0);
+    for (std::size_t i = 0; i < upTo && i < song_.events.size(); ++i)
+        dispatch(s, song_.events[i], false);
+    // Drum hits are one-shots (often never released in the file): only melodic notes again.
+    for (int ch = 0; ch < 16; ++ch) {
+        if (ch == 9)
+            continue;
+        for (int note = 0; note < 128; ++note)
+            if (held_[ch][note])
+                fluid_synth_noteon(s.synth, ch, note, held_[ch][note]);
+    }
+}
+
+std::size_t MidiDecoder::read(float* out, std::size_t frames) {
+    std::size_t done = 0;
+    const auto& events = song_.events;
+    while (done < frames) {
+        while (next_ < events.size() && events[next_].frame <= frame_)
+            dispatch(*synth_, events[next_++], true);
+        if (frame_ >= song_.lengthFrames)
+            break;
+        std::int64_t until = frame_ + static_cast<std::int64_t>(frames - done);
+        until = std::min(until, song_.lengthFrames);
+        if (next_ < events.size())
+            until = std::min(until, events[next_].frame);
+        auto n = static_cast<int>(until - frame_);
+        if (n <= 0)
+            continue;
+        float* at = out + done * kChannels;
+        if (fluid_synth_write_float(synth_->synth, n, at, 0, 2, at, 1, 2) != FLUID_OK)
+            std::fill(at, at + static_cast<std::size_t>(n) * kChannels, 0.0f);
+        done += static_cast<std::size_t>(n);
+        frame_ = until;
+    }
+    return done;
+}
+
+bool MidiDecoder::seek(double seconds) {
+    auto target = static_cast<std::int64_t>(std::llround(seconds * kSampleRate));
+    if (seconds < 0 || target > song_.lengthFrames)
+        return false;
+    fluid_synth_all_sounds_off(synth_->synth, -1);
+    fluid_synth_system_reset(synth_->synth);
+    const auto& events = song_.events;
+    std::size_t upTo = static_cast<std::size_t>(
+        std::lower_bound(events.begin(), events.end(), target,
+                         [](const MidiEvent& e, std::int64_t f) { return e.frame < f; }) -
+        events.begin());
+    replay(*synth_, upTo);
+    next_ = upTo;
+    frame_ = target;
+    return true;
+}
+
+MidiSynthPtr MidiDecoder::adoptSynth(MidiSynthPtr synth) {
+    if (!synth)
+        return synth;
+    replay(*synth, next_);
+    std::swap(synth, synth_);
+    return synth;
+}
+
+std::unique_ptr<MidiDecoder> openMidiFile(const std::string& path,
+                                          std::shared_ptr<const SoundfontFile> font, int polyphony,
+                                          EngineError& error) {
+    try {
+        auto bytes = readFileBytes(path, kMaxMidiFileBytes);
+        if (!bytes) {
+            error = EngineError::FileOpen;
+            return nullptr;
+        }
+        auto song = parseMidiFile(*bytes);
+        if (!song) {
+            error = EngineError::Format;
+            return nullptr;
+        }
+        MidiSynthPtr synth = buildMidiSynth(std::move(font), polyphony, error);
+        if (!synth)
+            return nullptr;
+        error = EngineError::Ok;
+        return std::make_unique<MidiDecoder>(std::move(*song), std::move(synth));
+    } catch (...) {
+        error = EngineError::Codec;
+        return nullptr;
+    }
+}
+
+} // namespace tr::engine

@@ -1,18 +1,69 @@
 #include "library/Lifecycle.hpp"
 
 #include "app/App.hpp"
+#include "common/Log.hpp"
+#include "library/History.hpp"
+#include "library/Search.hpp"
+#include "library/Stats.hpp"
 
 namespace tr {
 
-// Filled in as the statistics, the song history and the search are built.
-bool loadStats(App&, const std::string&) {
-    return false;
+bool loadStats(App& app, const std::string& path) {
+    StatsState& stats = app.stations.stats;
+    JsonRead file = readJsonFile(path);
+    bool opened = file.status != ReadStatus::CannotOpen;
+    if (file.ok()) {
+        std::string error;
+        PlayerStats loaded;
+        if (statsFromJson(file.value, loaded, error))
+            stats.record = loaded;
+        else
+            logErr("Invalid statistics file " + path + ": " + error);
+    } else if (file.status == ReadStatus::Malformed) {
+        logErr("Invalid statistics file " + path + ": " + file.error);
+    }
+    stats.record.launchCount += 1;
+    stats.runStart = stats.songStart = stats.clock();
+    stats.firstSong = true;
+    return opened;
 }
-void saveStats(App&, const std::string&) {}
-bool loadSongHistory(App&, const std::string&) {
-    return false;
+
+void saveStats(App& app, const std::string& path) {
+    StatsState& stats = app.stations.stats;
+    stats.record.totalRunTimeSeconds += sessionSeconds(app);
+    // A file that cannot be written is skipped silently.
+    saveJsonFile(path, statsToJson(stats.record));
 }
-void saveSongHistory(App&, const std::string&) {}
-void rebuildStationSearchNames(App&) {}
+
+bool loadSongHistory(App& app, const std::string& path) {
+    std::vector<HistoryEntry>& history = app.stations.songHistory;
+    JsonRead file = readJsonFile(path);
+    bool opened = true;
+    if (file.status == ReadStatus::CannotOpen) {
+        logErr("Failed to open " + path + " for reading.");
+        opened = false;
+    } else if (file.status == ReadStatus::Malformed) {
+        logErr("Invalid song history file " + path + ": " + file.error);
+        history.clear();
+    } else {
+        std::string error;
+        if (!historyFromJson(file.value, history, error)) {
+            logErr("Invalid song history file " + path + ": " + error);
+            history.clear();
+        }
+    }
+    app.stations.player.historyCount = int32_t(history.size());
+    app.stations.player.historyPosition = int32_t(history.size()) - 1;
+    return opened;
+}
+
+void saveSongHistory(App& app, const std::string& path) {
+    if (!saveJsonFile(path, historyToJson(app.stations.songHistory)))
+        logErr("Failed to open " + path + " for writing.");
+}
+
+void rebuildStationSearchNames(App& app) {
+    rebuildSearchIndex(app);
+}
 
 } // namespace tr

@@ -1,0 +1,99 @@
+#include "library/History.hpp"
+
+#include "app/App.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace tr {
+namespace {
+
+bool readEntryValue(const Json& object, const char* key, int32_t& out, std::string& error) {
+    auto it = object.find(key);
+    if (it == object.end()) {
+        error = std::string("an entry lacks \"") + key + "\"";
+        return false;
+    }
+    if (it->is_number_integer()) {
+        auto v = it->get<int64_t>();
+        if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
+            out = int32_t(v);
+            return true;
+        }
+    } else if (it->is_number_unsigned()) {
+        auto v = it->get<uint64_t>();
+        if (v <= uint64_t(std::numeric_limits<int32_t>::max())) {
+            out = int32_t(v);
+            return true;
+        }
+    } else if (it->is_number_float()) {
+        double v = std::trunc(it->get<double>());
+        if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
+            out = int32_t(v);
+            return true;
+        }
+    }
+    error = std::string("\"") + key + "\" is not a 32-bit number";
+    return false;
+}
+
+} // namespace
+
+Json historyToJson(const std::vector<HistoryEntry>& history) {
+    if (history.empty())
+        return nullptr;
+    Json songs = Json::array();
+    size_t first = history.size() > kSavedHistoryLimit ? history.size() - kSavedHistoryLimit : 0;
+    for (size_t i = first; i < history.size(); ++i) {
+        const HistoryEntry& e = history[i];
+        songs.push_back(Json{
+            {"plistIndex", e.plistIndex}, {"songIndex", e.songIndex}, {"songType", e.songType}});
+    }
+    return Json{{"songs", std::move(songs)}};
+}
+
+bool historyFromJson(const Json& value, std::vector<HistoryEntry>& out, std::string& error) {
+    if (value.is_null()) {
+        out.clear();
+        return true;
+    }
+    if (!value.is_object()) {
+        error = "the root is not an object";
+        return false;
+    }
+    auto songs = value.find("songs");
+    if (songs == value.end()) {
+        error = "\"songs\" is missing";
+        return false;
+    }
+    std::vector<HistoryEntry> entries;
+    if (!songs->is_null()) {
+        if (!songs->is_array()) {
+            error = "\"songs\" is not an array";
+            return false;
+        }
+        entries.reserve(songs->size());
+        for (const Json& element : *songs) {
+            if (!element.is_object()) {
+                error = "an entry is not an object";
+                return false;
+            }
+            HistoryEntry e;
+            if (!readEntryValue(element, "plistIndex", e.plistIndex, error) ||
+                !readEntryValue(element, "songIndex", e.songIndex, error) ||
+                !readEntryValue(element, "songType", e.songType, error))
+                return false;
+            entries.push_back(e);
+        }
+    }
+    out = std::move(entries);
+    return true;
+}
+
+void clearSongHistory(App& app) {
+    app.stations.songHistory.clear();
+    app.stations.player.historyCount = 0;
+    app.stations.player.historyPosition = 0;
+}
+
+} // namespace tr

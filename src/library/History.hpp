@@ -1,0 +1,34 @@
+#pragma once
+// The song history: every item played, oldest first (Song History.json). The sequencer walks it
+// back and forth, the selection consults it against repeats. Its length and current position
+// are `historyCount` and `historyPosition` of the player state.
+
+#include "common/JsonFile.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tr {
+
+struct App;
+
+struct HistoryEntry {
+    int32_t songType = 0;   // 0 to 2 a MusicType, 3 an internet station
+    int32_t songIndex = 0;  // song in its playlist; for a station, the station's index
+    int32_t plistIndex = 0; // playlist; for a station, the station's index again
+    bool operator==(const HistoryEntry&) const = default;
+};
+
+// Only the newest entries up to this many are written.
+inline constexpr std::size_t kSavedHistoryLimit = 10000;
+
+// {"songs": [...]} with the newest kSavedHistoryLimit entries; null for an empty history.
+Json historyToJson(const std::vector<HistoryEntry>& history);
+// Takes null (or "songs": null) as empty. Every entry needs all three keys, as numbers.
+bool historyFromJson(const Json& value, std::vector<HistoryEntry>& out, std::string& error);
+
+// Empties the history; `historyCount` and `historyPosition` become 0.
+void clearSongHistory(App& app);
+
+} // namespace tr

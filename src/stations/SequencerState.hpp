@@ -1,0 +1,31 @@
+#pragma once
+// The timing and sequencing fields of the playback state: where the playing item stands, when
+// it ends, the history walk and the one-off requests. User-interface thread only, except the
+// two atomic fields that the release and volume workers share.
+
+#include <atomic>
+#include <cstdint>
+
+namespace tr {
+
+struct SequencerState {
+    double songLength = 0.0;    // seconds, of the current item
+    double playPosition = 0.0;  // seconds, refreshed before every end-of-song check
+    double startPosition = 0.0; // where the current local item was started; 0 for stations
+    // Local item: the position at which it ends. Station: its play time.
+    double endTime = 0.0;
+    // The playing item's handle (tracker or music slot of the pair not named by loadIntoMain).
+    std::atomic<uint32_t> currentStream{0}; // an engine handle
+    // 1 while a release worker waits to free the faded-out pair.
+    std::atomic<int32_t> releaseInProgress{0};
+    int32_t historyNavigation = 0; // 0 normal, 2 a step back asked for, 1 walking the history
+    bool playSearchResult = false; // every change plays the song search result at the index
+    int32_t searchResultIndex = 0;
+    bool playGivenSong = false; // one-off request to play that song
+    int32_t givenPlaylistIndex = 0;
+    int32_t givenSongIndex = 0;
+    int32_t silenceRestarts = 0;
+    bool songInfoRefreshRequested = false; // the Song Information window refreshes and clears it
+};
+
+} // namespace tr

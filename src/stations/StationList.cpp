@@ -1,0 +1,360 @@
+#include "stations/StationList.hpp"
+
+#include "app/App.hpp"
+#include "common/Log.hpp"
+#include "common/Text.hpp"
+#include "radio/StationJson.hpp"
+#include "stations/Lifecycle.hpp"
+#include "stations/Sequencer.hpp"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace tr {
+namespace {
+
+CustomStation builtIn(const char* name, int32_t favoriteOnly, int32_t midi, int32_t mp3,
+                      int32_t tracker, int32_t radio, int32_t fav) {
+    CustomStation s;
+    s.name = name;
+    s.favoriteOnly = favoriteOnly;
+    s.rawMIDI = midi;
+    s.rawMP3 = mp3;
+    s.rawTracker = tracker;
+    s.rawRadio = radio;
+    s.rawFav = fav;
+    s.rawLocalValue = 100;
+    s.localMusicAvailable = true;
+    s.rawKeyword = 0;
+    s.rawInternet = 0;
+    return s;
+}
+
+bool fail(std::string& error, const std::string& what) {
+    error = what;
+    return false;
+}
+
+const Json* member(const Json& object, const char* key, std::string& error) {
+    auto it = object.find(key);
+    if (it == object.end()) {
+        error = std::string("\"") + key + "\" is missing";
+        return nullptr;
+    }
+    return &*it;
+}
+
+bool readInt(const Json& object, const char* key, int32_t& out, std::string& error) {
+    const Json* v = member(object, key, error);
+    if (!v)
+        return false;
+    double d;
+    if (v->is_number_integer() || v->is_number_unsigned())
+        d = v->is_number_unsigned() ? double(v->get<uint64_t>()) : double(v->get<int64_t>());
+    else if (v->is_number_float())
+        d = std::trunc(v->get<double>());
+    else
+        return fail(error, std::string("\"") + key + "\" is not a number");
+    if (!(d >= std::numeric_limits<int32_t>::min() && d <= std::numeric_limits<int32_t>::max()))
+        return fail(error, std::string("\"") + key + "\" is out of range");
+    out = static_cast<int32_t>(d);
+    return true;
+}
+
+bool readStation(const Json& element, CustomStation& s, std::string& error) {
+    if (!element.is_object())
+        return fail(error, "a station is not an object");
+    const Json* name = member(element, "name", error);
+    if (!name)
+        return false;
+    if (!name->is_string())
+        return fail(error, "\"name\" is not a string");
+    s.name = fromStoredText(name->get_ref<const std::string&>());
+    const Json* data = member(element, "radioData", error);
+    if (!data)
+        return false;
+    if (!data->is_object())
+        return fail(error, "\"radioData\" is not an object");
+    const std::pair<const char*, int32_t*> ints[] = {
+        {"rawFav", &s.rawFav},
+        {"rawMIDI", &s.rawMIDI},
+        {"rawMP3", &s.rawMP3},
+        {"rawTracker", &s.rawTracker},
+        {"rawRadio", &s.rawRadio},
+        {"favoriteOnly", &s.favoriteOnly},
+        {"rawLocalValue", &s.rawLocalValue},
+        {"rawKeyword", &s.rawKeyword},
+        {"rawInternet", &s.rawInternet},
+    };
+    for (const auto& [key, field] : ints)
+        if (!readInt(*data, key, *field, error))
+            return false;
+
+    const Json* available = member(*data, "localMusicAvailable", error);
+    if (!available)
+        return false;
+    if (!available->is_boolean())
+        return fail(error, "\"localMusicAvailable\" is not a boolean");
+    s.localMusicAvailable = available->get<bool>();
+
+    const Json* keywords = member(*data, "localMusicKeywords", error);
+    if (!keywords)
+        return false;
+    if (!keywords->is_array())
+        return fail(error, "\"localMusicKeywords\" is not an array");
+    for (const Json& k : *keywords) {
+        if (!k.is_string())
+            return fail(error, "\"localMusicKeywords\" holds a value that is not a string");
+        s.localMusicKeywords.push_back(fromStoredText(k.get_ref<const std::string&>()));
+    }
+
+    const Json* stations = member(*data, "internetRadioStations", error);
+    if (!stations)
+        return false;
+    if (!stations->is_array())
+        return fail(error, "\"internetRadioStations\" is not an array");
+    for (const Json& object : *stations) {
+        InternetStation station;
+        if (!internetStationFromJson(object, StationJsonRules::CustomStationsFile, station, error))
+            return false;
+        s.internetRadioStations.push_back(std::move(station));
+    }
+    return true;
+}
+
+Json stationToJson(const CustomStation& s) {
+    Json keywords = Json::array();
+    for (const std::string& k : s.localMusicKeywords)
+        keywords.push_back(k);
+    Json stations = Json::array();
+    for (const InternetStation& station : s.internetRadioStations)
+        stations.push_back(internetStationToJson(station));
+    Json data{{"favoriteOnly", s.favoriteOnly},
+              {"internetRadioStations", std::move(stations)},
+              {"localMusicAvailable", s.localMusicAvailable},
+              {"localMusicKeywords", std::move(keywords)},
+              {"rawFav", s.rawFav},
+              {"rawInternet", s.rawInternet},
+              {"rawKeyword", s.rawKeyword},
+              {"rawLocalValue", s.rawLocalValue},
+              {"rawMIDI", s.rawMIDI},
+              {"rawMP3", s.rawMP3},
+              {"rawRadio", s.rawRadio},
+              {"rawTracker", s.rawTracker}};
+    return Json{{"name", s.name}, {"radioData", std::move(data)}};
+}
+
+int32_t playlistCount(const App& app) {
+    return int32_t(app.library.playlists.size());
+}
+int32_t internetCount(const App& app) {
+    return int32_t(app.radio.internetStations.size());
+}
+int32_t stationCount(const App& app) {
+    return int32_t(app.stations.stationList.size());
+}
+
+} // namespace
+
+std::vector<CustomStation> builtInStations() {
+    return {
+        builtIn("Tarrowmere Radio", 0, -1, -1, -1, -1, -1),
+        builtIn("Top 40: All Hits All The Time", 1, -1, -1, -1, -1, -1),
+        builtIn("Undiscovered Tracks", 2, -1, -1, -1, -1, -1),
+        builtIn("MIDI Madness: 8-Bit Bliss", 0, 50, 0, 0, 0, 0),
+        builtIn("Tracker Tunes: Modular Melodies", 0, 0, 0, 50, 0, 0),
+    };
+}
+
+Json customStationsToJson(const std::vector<CustomStation>& stations) {
+    if (stations.empty())
+        return nullptr;
+    Json root = Json::array();
+    for (const CustomStation& s : stations)
+        root.push_back(stationToJson(s));
+    return root;
+}
+
+bool customStationsFromJson(const Json& value, std::vector<CustomStation>& out,
+                            std::string& error) {
+    if (value.is_null()) {
+        out.clear();
+        return true;
+    }
+    if (!value.is_array())
+        return fail(error, "the root is not an array");
+    std::vector<CustomStation> list;
+    list.reserve(value.size());
+    for (const Json& element : value) {
+        CustomStation s;
+        if (!readStation(element, s, error)) {
+            error = "station " + std::to_string(list.size() + 1) + ": " + error;
+            return false;
+        }
+        list.push_back(std::move(s));
+    }
+    out = std::move(list);
+    return true;
+}
+
+bool loadCustomStations(App& app, const std::string& path) {
+    JsonRead file = readJsonFile(path);
+    if (file.status == ReadStatus::CannotOpen) {
+        logErr("Unable to open file for reading: " + path);
+        return false;
+    }
+    std::vector<CustomStation> list;
+    std::string error = file.error;
+    if (!file.ok() || !customStationsFromJson(file.value, list, error)) {
+        logErr("Invalid custom stations file " + path + " (" + error +
+               "); using the built-in stations.");
+        return false;
+    }
+    if (list.empty()) {
+        logErr("Custom stations file " + path + " holds no station; using the built-in stations.");
+        return false;
+    }
+    app.stations.stationList = std::move(list);
+    logOut("Custom stations loaded from " + path);
+    return true;
+}
+
+void saveCustomStations(App& app, const std::string& path) {
+    if (saveJsonFile(path, customStationsToJson(app.stations.stationList)))
+        logOut("Custom stations saved to " + path);
+    else
+        logErr("Unable to open file for writing: " + path);
+}
+
+void useBuiltInStations(App& app) {
+    app.stations.stationList = builtInStations();
+}
+
+void tuneFirstStation(App& app) {
+    if (app.stations.stationList.empty())
+        useBuiltInStations(app);
+    app.stations.player.customStationActive = true;
+    app.stations.player.stationListIndex = 0;
+    applyStation(app, 0);
+}
+
+void applyStation(App& app, int index) {
+    if (index < 0 || index >= stationCount(app))
+        return;
+    app.stations.currentStation = app.stations.stationList[size_t(index)];
+}
+
+void addOrUpdateStation(App& app, const CustomStation& station) {
+    for (CustomStation& existing : app.stations.stationList) {
+        if (existing.name == station.name) {
+            std::vector<InternetStation> own = std::move(existing.internetRadioStations);
+            existing = station;
+            existing.internetRadioStations = std::move(own);
+            return;
+        }
+    }
+    app.stations.stationList.push_back(station);
+}
+
+bool deleteStation(App& app, int index) {
+    auto& list = app.stations.stationList;
+    if (list.size() <= 1 || index < 0 || size_t(index) >= list.size())
+        return false;
+    list.erase(list.begin() + index);
+    return true;
+}
+
+bool moveStation(App& app, int index, int direction) {
+    auto& list = app.stations.stationList;
+    if (index < 0 || size_t(index) >= list.size() || direction == 0)
+        return false;
+    int other = direction < 0 ? index - 1 : index + 1;
+    if (other < 0 || size_t(other) >= list.size())
+        return false;
+    std::swap(list[size_t(index)], list[size_t(other)]);
+    return true;
+}
+
+void nextStation(App& app) {
+    PlayerState& p = app.stations.player;
+    switch (p.stationMode) {
+    case kModeMusicFolder:
+        p.currentPlaylistIndex += 1;
+        p.currentSongIndex = -1;
+        if (p.currentPlaylistIndex >= playlistCount(app)) {
+            p.stationMode = kModeStationList;
+            p.customStationActive = true;
+            p.stationListIndex = 0;
+            applyStation(app, 0);
+        }
+        break;
+    case kModeStationList:
+        p.stationListIndex += 1;
+        if (p.stationListIndex >= stationCount(app)) {
+            p.stationMode = kModeInternet;
+            p.pickIsStation = true;
+            p.internetStationIndex = 0;
+            p.customStationActive = false;
+        } else {
+            applyStation(app, p.stationListIndex);
+        }
+        break;
+    case kModeInternet:
+        p.internetStationIndex += 1;
+        if (p.internetStationIndex >= internetCount(app)) {
+            p.stationMode = kModeMusicFolder;
+            p.pickIsStation = false;
+            p.currentPlaylistIndex = 0;
+            p.currentSongIndex = -1;
+            p.customStationActive = false;
+        }
+        break;
+    default: // the favourites modes walk nowhere
+        break;
+    }
+    changeSong(app);
+}
+
+void previousStation(App& app) {
+    PlayerState& p = app.stations.player;
+    switch (p.stationMode) {
+    case kModeMusicFolder:
+        p.currentPlaylistIndex -= 1;
+        p.currentSongIndex = -1;
+        if (p.currentPlaylistIndex < 0) {
+            p.stationMode = kModeInternet;
+            p.pickIsStation = true;
+            p.internetStationIndex = internetCount(app) - 1;
+            p.customStationActive = false;
+        }
+        break;
+    case kModeStationList:
+        p.stationListIndex -= 1;
+        if (p.stationListIndex < 0) {
+            p.stationMode = kModeMusicFolder;
+            p.customStationActive = false;
+            p.customInternetPick = false;
+            p.currentSongIndex = -1;
+            p.currentPlaylistIndex = playlistCount(app) - 1;
+        } else {
+            applyStation(app, p.stationListIndex);
+        }
+        break;
+    case kModeInternet:
+        p.internetStationIndex -= 1;
+        if (p.internetStationIndex < 0) {
+            p.stationMode = kModeStationList;
+            p.pickIsStation = false;
+            p.customStationActive = true;
+            p.stationListIndex = stationCount(app) - 1;
+            applyStation(app, p.stationListIndex);
+        }
+        break;
+    default:
+        break;
+    }
+    changeSong(app);
+}
+
+} // namespace tr

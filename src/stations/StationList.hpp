@@ -1,0 +1,41 @@
+#pragma once
+// The station list (Custom_Stations.json), the built-in stations, tuning to an entry and the
+// next/previous station walk through music folders, station list and internet stations.
+// Main thread only.
+
+#include "common/JsonFile.hpp"
+#include "stations/CustomStation.hpp"
+
+#include <string>
+#include <vector>
+
+namespace tr {
+
+struct App;
+
+// The list used when Custom_Stations.json does not exist: five stations.
+std::vector<CustomStation> builtInStations();
+
+// The file's form: an array of {"name", "radioData": {...}}; an empty list is null.
+Json customStationsToJson(const std::vector<CustomStation>& stations);
+// Every key is required and typed as written. False with `error` set, `out` untouched.
+bool customStationsFromJson(const Json& value, std::vector<CustomStation>& out, std::string& error);
+
+// (loadCustomStations, saveCustomStations, useBuiltInStations and tuneFirstStation are the
+// start-up and shutdown steps of stations/Lifecycle.hpp.)
+
+// Copies list entry `index` into the current station. Nothing for an index outside the list.
+void applyStation(App& app, int index);
+// Overwrites the entry of the same name (keeping its own internet stations) or appends.
+void addOrUpdateStation(App& app, const CustomStation& station);
+// Refused (false) when the list holds one entry or fewer, or the index is outside it.
+bool deleteStation(App& app, int index);
+inline constexpr const char* kLastStationMessage = "Cannot delete the last custom radio station.";
+// Swaps entry `index` with its upper (direction < 0) or lower neighbour. False at either end.
+bool moveStation(App& app, int index, int direction);
+
+// The station walk, then a song change.
+void nextStation(App& app);
+void previousStation(App& app);
+
+} // namespace tr

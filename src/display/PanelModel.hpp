@@ -1,0 +1,72 @@
+#pragma once
+// What one frame shows, gathered from the player's state just before the frame is drawn. The
+// drawing reads this, the live settings and the view state, and nothing else.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tr {
+
+struct PanelModel {
+    // Screen choice.
+    bool audioBookMode = false; // the audiobook library view (drawn by its own issue)
+    bool songSearchOpen = false;
+    bool stationSearchOpen = false;
+
+    // The playing item.
+    bool internetStationPlaying = false;
+    bool hasPlayableSong = false;
+    bool libraryChanging = false; // the library folders window is changing the library
+    bool searchResultPlaying = false;
+    bool stationFromCustomList = false; // an internet station of a custom station's own list
+    std::string title;                  // song title, or the name the stream reports
+    std::string breadcrumb;             // items joined by " > "
+    bool noMusicFolderBreadcrumb = false;
+    std::string stationLine;
+    int32_t stationMode = 1;
+    int32_t playCount = 0;
+    int32_t favoriteCount = 0;       // the song's, or the internet station's
+    bool playlistInRotation = false; // the current playlist is an internet-radio channel
+    int32_t playlistFavoriteCount = 0;
+
+    // Time values, in seconds.
+    double position = 0;
+    double length = 0;
+    double startOffset = 0;
+    double fadeOutStart = 0; // position at which the fade-out begins
+
+    // Volume and loudness.
+    float volume = 0;   // the current stream's volume attribute
+    float loudness = 0; // the measured loudness the time line shows
+    bool realTimeVolume = true;
+    bool volumeToggleHigh = true;
+    bool volumeKeyLatched = false;
+
+    // The audiobook shown on the now-playing screen.
+    bool audioBookPlaying = false;
+    double bookPosition = 0;
+    double bookLength = 0;
+    float bookVolume = 0;
+    float bookLoudness = 0;
+    std::string audioBookPathLine;
+
+    // Dial.
+    int32_t loadedPlaylistIndex = 0;
+    int32_t playlistCount = 0;
+    int32_t internetStationIndex = 0;
+    int32_t internetStationCount = 0;
+
+    bool shuffle = true;
+    std::vector<std::string> controllerNames;
+
+    // Searches.
+    std::string searchQuery;
+    std::vector<std::string> searchResults; // titles or station names, in result order
+    int32_t playingResult = -1;             // index of the station result that plays
+    std::vector<std::string> playingResultTags;
+    std::string playingResultCountry;
+    std::string playingResultState;
+};
+
+} // namespace tr

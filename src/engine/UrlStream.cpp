@@ -88,7 +88,7 @@ Handle createUrlStream(AudioEngine& engine, const std::string& url,
     net::NetStreamOptions netOptions;
     netOptions.startTimeout = options.startTimeout;
     if (options.mode == UrlStreamMode::Probe)
-        netOptions.bufferBytes = 32 * 1024;
+        netOptions.bufferBytes = 64 * 1024;
     auto stream = std::make_shared<net::NetStream>(url, netOptions);
     if (!stream->waitStarted()) {
         const auto error = stream->error() == net::NetStreamError::NotAudio ? EngineError::Format
@@ -112,6 +112,8 @@ Handle createUrlStream(AudioEngine& engine, const std::string& url,
                                                                 : stream->formatHint()));
     }
     sourceView->opened();
+    if (options.mode == UrlStreamMode::Probe)
+        stream->waitFirstMetadata(deadline); // so that the caller reads the title too
 
     auto info = std::make_shared<UrlStreamInfo>();
     info->stream = stream;

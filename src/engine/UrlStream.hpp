@@ -19,7 +19,9 @@ namespace tr::engine {
 
 enum class UrlStreamMode {
     Play, // a channel to play (float samples, status kept)
-    Probe // opened to read its tags and be freed: a small download buffer, never played
+    // Opened to read its tags and be freed: a small download buffer, never played; also
+    // waits (within the start timeout) for the first metadata block, when the stream has any.
+    Probe
 };
 
 struct UrlStreamOptions {

@@ -142,6 +142,14 @@ bool NetStream::waitStarted() {
     return phase_ != Phase::Failed && audioBytes_ > 0;
 }
 
+void NetStream::waitFirstMetadata(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    dataReady_.wait_until(lock, deadline, [&] {
+        return metaInterval_ == 0 || metadataSerial_ > 0 || audioBytes_ > metaInterval_ ||
+               ring_.space() == 0 || aborted_ || phase_ == Phase::Ended || phase_ == Phase::Failed;
+    });
+}
+
 NetStreamError NetStream::error() const {
     std::lock_guard lock(mutex_);
     return error_;
@@ -257,6 +265,10 @@ bool NetStream::checkResponse() {
         fail(NetStreamError::BadStatus, "HTTP status " + std::to_string(status));
         return false;
     }
+    {
+        std::lock_guard lock(mutex_);
+        metaInterval_ = interval;
+    }
     if (toLowerAscii(contentType()).find("html") != std::string::npos) {
         fail(NetStreamError::NotAudio, "the address answers with a web page");
         return false;
@@ -264,9 +276,12 @@ bool NetStream::checkResponse() {
     t.demuxer.emplace(
         interval, [this](const char* d, std::size_t s) { return pushAudio(d, s); },
         [this](std::string text) {
-            std::lock_guard lock(mutex_);
-            metadata_ = std::move(text);
-            ++metadataSerial_;
+            {
+                std::lock_guard lock(mutex_);
+                metadata_ = std::move(text);
+                ++metadataSerial_;
+            }
+            dataReady_.notify_all();
         });
     return true;
 }

@@ -69,6 +69,10 @@ public:
     NetStreamError error() const;
     std::string errorText() const;
 
+    // For a stream that carries metadata: waits until its first block is in (or the first
+    // interval passed without one, the buffer is full, the stream ended, or `deadline`).
+    void waitFirstMetadata(std::chrono::steady_clock::time_point deadline);
+
     // Takes up to `n` audio bytes, waiting at most `wait` for the first of them.
     ReadResult read(char* dst, std::size_t n, std::chrono::milliseconds wait);
 
@@ -121,6 +125,7 @@ private:
     std::vector<std::string> icyHeaders_;
     std::string contentType_;
     long status_ = 0;
+    std::size_t metaInterval_ = 0; // 0: no in-band metadata
     std::string metadata_;
     std::uint64_t metadataSerial_ = 0;
     std::uint64_t audioBytes_ = 0;

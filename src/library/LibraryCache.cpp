@@ -643,19 +643,23 @@ void replaceLibrary(App& app, Library library) {
     app.library.counts.playlistCount = static_cast<int32_t>(app.library.playlists.size());
 }
 
-void saveLibraryCache(App& app) {
-    const std::string path = libraryCachePath(app);
-    if (app.library.playlists.empty()) {
+bool writeLibraryCache(const Library& library, const std::string& path) {
+    if (library.empty()) {
         logErr("Error: No valid data to save. Aborting file write.");
-        return;
+        return false;
     }
     std::string error;
-    if (!writeFileAtomic(path, formatLibraryCache(app.library.playlists), &error)) {
+    if (!writeFileAtomic(path, formatLibraryCache(library), &error)) {
         logErr("Error: Failed to write to temporary file. " + error);
-        return;
+        return false;
     }
     logOut("Successfully saved cache to " + path);
-    copyLiveToSettings(app);
+    return true;
+}
+
+void saveLibraryCache(App& app) {
+    if (writeLibraryCache(app.library.playlists, libraryCachePath(app)))
+        copyLiveToSettings(app);
 }
 
 void loadLibraryAtStartup(App& app) {

@@ -126,7 +126,7 @@ void applyPlayCounts(Library& library, const PlayCountTable& table) {
     }
 }
 
-bool loadPlayCounts(App& app, const std::string& path) {
+bool loadPlayCountsInto(Library& library, const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         logErr("Unable to open file: " + path);
@@ -145,18 +145,27 @@ bool loadPlayCounts(App& app, const std::string& path) {
         logErr(error);
         return true;
     }
-    applyPlayCounts(app.library.playlists, table);
+    applyPlayCounts(library, table);
     logOut("Successfully loaded play counts from " + path);
     return true;
 }
 
-void savePlayCounts(App& app, const std::string& path) {
+bool savePlayCountsFrom(const Library& library, const std::string& path) {
     std::string error;
-    if (!writeFileAtomic(path, formatPlayCounts(app.library.playlists), &error)) {
+    if (!writeFileAtomic(path, formatPlayCounts(library), &error)) {
         logErr("Unable to open file for writing: " + path);
-        return;
+        return false;
     }
     logOut("Successfully saved play counts to " + path);
+    return true;
+}
+
+bool loadPlayCounts(App& app, const std::string& path) {
+    return loadPlayCountsInto(app.library.playlists, path);
+}
+
+void savePlayCounts(App& app, const std::string& path) {
+    savePlayCountsFrom(app.library.playlists, path);
 }
 
 } // namespace tr

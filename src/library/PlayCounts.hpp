@@ -28,4 +28,12 @@ bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& er
 // Sets the count of every song whose file name is in `table`; the others keep theirs.
 void applyPlayCounts(Library& library, const PlayCountTable& table);
 
+// Reads the file into the counts of `library`; one diagnostic line either way. False only when
+// the file cannot be opened ("Unable to open file: <path>"); a file that is empty or invalid
+// changes no count.
+bool loadPlayCountsInto(Library& library, const std::string& path);
+// Writes the file through the atomic writer; false ("Unable to open file for writing: <path>")
+// when that fails.
+bool savePlayCountsFrom(const Library& library, const std::string& path);
+
 } // namespace tr

@@ -1,27 +1,31 @@
+#include "library/Recount.hpp"
+
 #include "app/App.hpp"
 #include "library/Lifecycle.hpp"
 
 namespace tr {
 
-void recountLibrary(App& app) {
-    LibraryCounts& counts = app.library.counts;
-    // The station list keeps internetStationCount up to date itself; the rest is counted here.
+void recountLibrary(LibraryState& library, MusicSettings& settings) {
+    LibraryCounts& counts = library.counts;
     const int32_t stations = counts.internetStationCount;
-    counts = countLibrary(app.library.playlists);
+    counts = countLibrary(library.playlists);
     counts.internetStationCount = stations;
 
     // A kind with nothing in it takes no share of the station mix.
-    MusicSettings& s = app.settings;
     if (counts.favoriteSongCount == 0)
-        s.rawFav = 0;
+        settings.rawFav = 0;
     if (counts.mp3SongCount == 0)
-        s.rawMP3 = 0;
+        settings.rawMP3 = 0;
     if (counts.midiSongCount == 0)
-        s.rawMIDI = 0;
+        settings.rawMIDI = 0;
     if (counts.trackerSongCount == 0)
-        s.rawTracker = 0;
+        settings.rawTracker = 0;
     if (counts.internetStationCount == 0)
-        s.rawRadio = 0;
+        settings.rawRadio = 0;
+}
+
+void recountLibrary(App& app) {
+    recountLibrary(app.library, app.settings);
 }
 
 bool hasPlayableSong(const App& app) {

@@ -203,14 +203,18 @@ Library scanMusicFolder(const std::string& root, FavoritesList& favorites) {
     return playlists;
 }
 
-void rescanMusicLibrary(App& app) {
+Library scanMusicFolders(const std::vector<std::string>& roots, FavoritesList& favorites) {
     Library library;
-    for (const std::string& root : app.settings.directoryPaths) {
-        Library found = scanMusicFolder(root, app.library.favorites);
+    for (const std::string& root : roots) {
+        Library found = scanMusicFolder(root, favorites);
         for (Playlist& playlist : found)
             library.push_back(std::move(playlist));
     }
-    replaceLibrary(app, std::move(library));
+    return library;
+}
+
+void rescanMusicLibrary(App& app) {
+    replaceLibrary(app, scanMusicFolders(app.settings.directoryPaths, app.library.favorites));
     saveLibraryCache(app);
 }
 

@@ -18,6 +18,9 @@ struct App;
 // to `favorites` (see loadFavoritesInto). Does not touch the library.
 Library scanMusicFolder(const std::string& root, FavoritesList& favorites);
 
+// Scans each root in turn and joins the playlists in that order.
+Library scanMusicFolders(const std::vector<std::string>& roots, FavoritesList& favorites);
+
 // Replaces the library by a scan of every folder of `directoryPaths`, in list order, then saves
 // the library cache. Every favourite and play count of the old library is lost.
 void rescanMusicLibrary(App& app);

@@ -56,7 +56,7 @@ void Channel::produce() {
             epoch = epoch_;
         }
         std::size_t got = 0;
-        std::int64_t start = 0;
+        std::int64_t start = 0, finish = 0;
         bool end = false;
         {
             std::lock_guard lock(decoderMutex_);
@@ -76,16 +76,23 @@ void Channel::produce() {
                     prefill_.shrink_to_fit();
                     prefillPos_ = 0;
                 }
+                finish = start + static_cast<std::int64_t>(got);
             } else {
+                auto frameNow = [&] {
+                    return std::llround(guarded([&] { return decoder_->position(); }, 0.0) *
+                                        kSampleRate);
+                };
+                start = frameNow();
                 got = guarded([&] { return decoder_->read(scratch.data(), kBlockFrames); },
                               std::size_t{0});
                 if (got == 0 && loop_.load()) {
                     if (guarded([&] { return decoder_->seek(0.0); }, false)) {
-                        start = 0;
+                        start = frameNow();
                         got = guarded([&] { return decoder_->read(scratch.data(), kBlockFrames); },
                                       std::size_t{0});
                     }
                 }
+                finish = frameNow();
                 end = got == 0;
             }
             std::lock_guard q(queueMutex_);
@@ -98,8 +105,9 @@ void Channel::produce() {
                 std::memcpy(b.samples.data(), scratch.data(), got * kChannels * sizeof(float));
                 b.frames = got;
                 b.startFrame = start;
+                b.endFrame = finish;
                 ++count_;
-                nextFrame_ = start + static_cast<std::int64_t>(got);
+                nextFrame_ = finish;
             }
         }
         queueCv_.notify_all();
@@ -130,7 +138,9 @@ std::size_t Channel::take(float* out, std::size_t frames, bool wait, bool& ended
                         n * kChannels * sizeof(float));
             headOffset_ += n;
             copied += n;
-            playFrame_ = b.startFrame + static_cast<std::int64_t>(headOffset_);
+            playFrame_ = b.startFrame + (b.endFrame - b.startFrame) *
+                                            static_cast<std::int64_t>(headOffset_) /
+                                            static_cast<std::int64_t>(b.frames);
             if (headOffset_ == b.frames) {
                 head_ = (head_ + 1) % kBlocks;
                 --count_;

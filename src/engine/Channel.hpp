@@ -82,7 +82,8 @@ private:
     struct Block {
         std::vector<float> samples;
         std::size_t frames = 0;
-        std::int64_t startFrame = 0;
+        std::int64_t startFrame = 0; // stream positions at the block's ends; a tempo stream's
+        std::int64_t endFrame = 0;   // block covers more or less source than it has frames
     };
     struct FilterSlot {
         Handle id;

@@ -4,6 +4,7 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tr::engine {
@@ -29,8 +30,22 @@ public:
     bool seek(double seconds) override {
         if (seconds < 0 || seconds > length_)
             return false;
-        double at = openmpt_module_set_position_seconds(module_, seconds);
-        frame_ = std::llround(at * kSampleRate);
+        // The library lands on a row, possibly after the target: go to a row before it and
+        // render up to the exact frame.
+        double at = openmpt_module_set_position_seconds(module_, std::max(0.0, seconds - 0.5));
+        if (at > seconds)
+            at = openmpt_module_set_position_seconds(module_, 0.0);
+        auto skip = std::llround((seconds - at) * kSampleRate);
+        float scratch[1024 * 2];
+        while (skip > 0) {
+            std::size_t n = openmpt_module_read_interleaved_float_stereo(
+                module_, kSampleRate, static_cast<std::size_t>(std::min<long long>(skip, 1024)),
+                scratch);
+            if (n == 0)
+                break;
+            skip -= static_cast<long long>(n);
+        }
+        frame_ = std::llround(seconds * kSampleRate) - std::max<long long>(skip, 0);
         return true;
     }
     double length() const override { return length_; }

@@ -3,6 +3,10 @@
 
 #include "radio/RadioTypes.hpp"
 
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace tr {
@@ -14,6 +18,36 @@ struct RadioState {
     // The directory results played last, newest first, at most 100, no two with one url
     // (RecentStations.json).
     std::vector<DirectoryStation> recentStations;
+
+    // --- The radio directory (radio/Directory.hpp). ---------------------------------------------
+    // Settings: the directory's mirrors (scheme and host, no trailing slash) and the time limit
+    // of every directory request, playlist download and station probe.
+    std::vector<std::string> directoryMirrors = {"https://de2.api.radio-browser.info",
+                                                 "https://fi1.api.radio-browser.info",
+                                                 "https://de1.api.radio-browser.info"};
+    std::chrono::milliseconds requestTimeout{10000};
+
+    // The results lock: protects `directoryResults`. Held only for short reads and changes,
+    // never across a request, so the panel can draw while a search waits on the network.
+    mutable std::mutex resultsLock;
+    std::vector<DirectoryStation> directoryResults;
+    // Serialises whole searches (the type-ahead thread and window commands may overlap).
+    std::mutex searchLock;
+
+    // The mirrors that answered the one-time reachability probe, in mirror-list order.
+    std::once_flag reachableOnce;
+    std::vector<std::string> reachableMirrors;
+    // Chooses among them; its own generator, so that choosing disturbs no other random user.
+    std::mutex mirrorLock; // protects mirrorRandom
+    std::mt19937 mirrorRandom{std::random_device{}()};
+
+    // --- The stream display texts of the station being played (radio/StreamTags.hpp). ---------
+    std::string stationName; // at most 127 bytes
+    std::string songTitle;   // at most 127 bytes
+    std::string description; // at most 255 bytes
+    std::string genre;       // at most 127 bytes
+    // The main window's own copy of the station name (at most 254 bytes), refreshed by timer 4.
+    std::string windowStationName;
 };
 
 } // namespace tr

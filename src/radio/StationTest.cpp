@@ -1,0 +1,86 @@
+#include "radio/StationTest.hpp"
+
+#include "app/App.hpp"
+#include "common/Log.hpp"
+#include "common/Paths.hpp"
+#include "platform/net/NetStream.hpp"
+#include "radio/Directory.hpp"
+#include "radio/Lifecycle.hpp"
+#include "radio/Playlist.hpp"
+#include "radio/StationLists.hpp"
+#include "stations/Lifecycle.hpp"
+
+namespace tr {
+
+std::optional<StreamTags> probeStationStream(App& app, const std::string& url) {
+    const auto deadline = std::chrono::steady_clock::now() + app.radio.requestTimeout;
+    net::NetStreamOptions options;
+    options.startTimeout = app.radio.requestTimeout;
+    options.bufferBytes = 64 * 1024; // never played: enough for the headers and a first block
+    net::NetStream stream(url, options);
+    if (!stream.waitStarted())
+        return std::nullopt;
+    stream.waitFirstMetadata(deadline);
+    StreamTags tags;
+    tags.icyHeaders = stream.icyHeaders();
+    tags.httpHeaders = stream.httpHeaders();
+    tags.metadata = stream.metadata();
+    return tags;
+}
+
+StationUrlTest testStationUrl(App& app, const std::string& url) {
+    const std::string address = resolveStreamAddress(app, url);
+    if (!probeStationStream(app, address))
+        return {};
+    return {true, address};
+}
+
+bool findUpdatedStationUrl(App& app, const std::string& name, std::string& newUrl) {
+    searchRadioStations(app, name, true);
+    const std::vector<DirectoryStation> results = directoryResultsSnapshot(app);
+    if (results.empty()) {
+        logOut("No stations found for '" + name + "'");
+        return false;
+    }
+    std::string found;
+    for (const DirectoryStation& result : results) {
+        if (result.url.empty())
+            continue;
+        StationUrlTest test = testStationUrl(app, result.url);
+        if (test.works) {
+            found = std::move(test.url);
+            break;
+        }
+    }
+    if (found.empty()) {
+        logOut("No valid URL found for station '" + name + "'");
+        return false;
+    }
+    logOut("Found valid URL for station '" + name + "': " + found);
+    newUrl = found;
+
+    auto updateFirstNamed = [&](std::vector<InternetStation>& stations) {
+        for (InternetStation& station : stations) {
+            if (station.name == name) {
+                station.url = found;
+                return true;
+            }
+        }
+        return false;
+    };
+    if (app.stations.player.customInternetPick) {
+        for (CustomStation& entry : app.stations.stationList) {
+            if (updateFirstNamed(entry.internetRadioStations)) {
+                saveCustomStations(app, joinPath(app.paths.dataFolder, "Custom_Stations.json"));
+                return true;
+            }
+        }
+        return false;
+    }
+    if (!updateFirstNamed(app.radio.internetStations))
+        return false;
+    saveInternetStations(app, internetStationsFile(app));
+    return true;
+}
+
+} // namespace tr

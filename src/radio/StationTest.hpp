@@ -1,0 +1,35 @@
+#pragma once
+// Opening station addresses to see whether they work, and repairing a station whose address
+// died by looking it up in the radio directory. Blocking; each stream open is bounded by
+// RadioState::requestTimeout.
+
+#include "radio/StreamTags.hpp"
+
+#include <optional>
+#include <string>
+
+namespace tr {
+
+struct App;
+
+// Opens `url` as a station stream (no playlist resolution) and waits until audio arrives or it
+// fails; the stream's tags when it opened. The stream is closed again before returning.
+std::optional<StreamTags> probeStationStream(App& app, const std::string& url);
+
+struct StationUrlTest {
+    bool works = false;
+    std::string url; // the stream address that worked; "" when it did not
+};
+
+// Resolves a playlist address to its first stream address, then opens it.
+StationUrlTest testStationUrl(App& app, const std::string& url);
+
+// Searches the directory for `name` (words expanded) and takes the first result, highest votes
+// first, whose address works. That address goes into `newUrl` and into the first station named
+// exactly `name`: of the current custom station's station-list entry when the pick came from a
+// custom station's own stations (Custom_Stations.json is saved), otherwise of the internet
+// station list (InternetStations.json is saved). True when a station was updated; `newUrl` is
+// set whenever a working address was found. Writes its progress lines to standard output.
+bool findUpdatedStationUrl(App& app, const std::string& name, std::string& newUrl);
+
+} // namespace tr

@@ -50,5 +50,10 @@ TEST(IcyDemuxer, ResultDoesNotDependOnHowTheBytesArrive) {
     }
 }
 
+TEST(IcyText, ShowsLegacyBytesAsWindows1252) {
+    EXPECT_EQ(icyTextToUtf8("StreamTitle='Caf\xC3\xA9';"), "StreamTitle='Caf\xC3\xA9';");
+    EXPECT_EQ(icyTextToUtf8("Caf\xE9 \x80 \x81"), "Caf\xC3\xA9 \xE2\x82\xAC \xEF\xBF\xBD");
+}
+
 } // namespace
 } // namespace tr::net

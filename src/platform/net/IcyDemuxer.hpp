@@ -15,6 +15,10 @@ namespace tr::net {
 // absurdly large values give nothing: such a stream is read as carrying no metadata.
 std::optional<std::size_t> parseMetaInterval(std::string_view value);
 
+// Metadata and header text for showing: valid UTF-8 as it is; anything else is read as the
+// Windows-1252 text that older servers send (bytes it leaves undefined become U+FFFD).
+std::string icyTextToUtf8(std::string_view bytes);
+
 class IcyDemuxer {
 public:
     using AudioSink = std::function<bool(const char* data, std::size_t size)>;

@@ -1,8 +1,115 @@
 #pragma once
-// The process-wide state of this subsystem, a member of the application object.
+// The process-wide state of the audio subsystem, a member of the application object: the audio
+// engine, the four playback slots, the loudness values and the soundfonts.
+//
+// Threads: the user-interface thread owns everything here. The release workers, the volume
+// raise worker and the volume adjustment worker read the slot handles, `loadIntoMain` and the
+// loudness values; those are atomic. The level window has its own lock.
+
+#include "engine/Engine.hpp"
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace tr {
 
-struct AudioState {};
+struct App;
+
+using engine::Handle;
+
+// Hooks of the internet radio. Each is optional; an empty one finds nothing.
+struct StationHooks {
+    // Opens a station address as a stream (stopped, any volume); 0 on failure. Empty: the
+    // engine's own URL stream.
+    std::function<Handle(App&, const std::string& url)> openUrlStream;
+    // The entries of a ".pls" or ".m3u" playlist address, in order; empty when none.
+    std::function<std::vector<std::string>(App&, const std::string& url)> resolvePlaylist;
+    // A working address for a station of that name; empty when none is found.
+    std::function<std::string(App&, const std::string& name)> repairStationUrl;
+    // Directory search results mode: the address and name of the result at `index`, which is
+    // then put at the front of the recent stations; false when there is no such result.
+    std::function<bool(App&, int index, std::string& url, std::string& name)> useDirectoryResult;
+    std::function<int(App&)> directoryResultCount;
+    // Reads the tags of a station stream just opened, for the display.
+    std::function<void(App&, Handle stream)> readStationMetadata;
+};
+
+struct AudioLoudness {
+    bool realTimeVolume = true; // not saved
+    int volumeToggleMode = 2;   // 1 Low, 2 High
+    std::atomic<float> targetRms{6000.0f};
+    std::atomic<float> averageRms{0.0f};
+    std::atomic<bool> tooLoud{false};
+    std::atomic<float> adjustedVolume{0.0f};
+    float currentVolume = 0.0f; // read back by the display; written by applyVolumeLevel
+    bool adjustBusy = false;
+    int adjustTick = 0;
+    bool volumePopupRequested = false; // the display shows the volume pop-up and clears it
+
+    // Protects `levelWindow`: the loudness step fills it on the user-interface thread, the
+    // fade-out-and-free worker empties it.
+    std::mutex levelMutex;
+    std::deque<float> levelWindow; // at most 40 RMS samples of the playing item
+    std::deque<float> bookLevelWindow;
+    float bookAverageRms = 0.0f;
+};
+
+struct AudioSoundfonts {
+    std::vector<std::string> list; // .sf2 paths of the soundfont folder, in directory order
+    int soundfontCount = 0;        // list length at the last audio start
+    int currentSoundfontIndex = 0;
+    // Soundfont handles owned by the two music slots.
+    Handle fontMain = 0;
+    Handle fontNext = 0;
+    int fontIndexMain = 0;
+    int fontIndexNext = 0;
+    int songsSinceSoundfontChange = 0;
+    bool rotationSeeded = false;
+    std::mt19937 rotationRandom; // seeded from the random device on the first rotation
+    Handle defaultFont = 0;      // the default soundfont of new MIDI streams
+};
+
+struct AudioState {
+    // Created by startAudio; null while the audio is released. Workers hold their own
+    // reference, so an engine released under a sleeping worker lives until the worker ends.
+    std::shared_ptr<engine::AudioEngine> engine;
+    // Counts audio starts and releases. A worker started under one generation touches no slot
+    // and no shared flag once the audio was released or restarted since.
+    std::atomic<unsigned> generation{0};
+    // How startAudio builds the engine. Tests choose the manual output.
+    engine::EngineOptions engineOptions;
+
+    // The four playback slots. The playing item is in the pair that `loadIntoMain` does not
+    // name; the next load goes to the pair it names.
+    std::atomic<Handle> musicStream{0};
+    std::atomic<Handle> musicStreamNext{0};
+    std::atomic<Handle> trackerStream{0};
+    std::atomic<Handle> trackerStreamNext{0};
+    std::atomic<bool> loadIntoMain{false};
+    int loadedPlaylistIndex = 0;
+    int loadedSongIndex = 0;
+    std::string currentSongPath;
+    std::string currentTitle;
+
+    // The release lock. Held by a release worker while it decides which pair to free and frees
+    // it, by the volume adjustment worker while it computes and starts its glide, and by the
+    // song change while it takes the playing pair out, loads the other pair and inverts
+    // `loadIntoMain` (so a worker waking in the middle of a change never frees the item just
+    // loaded). Workers never sleep while holding it.
+    std::mutex releaseLock;
+
+    AudioLoudness loudness;
+    AudioSoundfonts soundfonts;
+    StationHooks stations;
+
+    // Sleeps of the workers and of measureRms, in milliseconds. Tests may pace them.
+    std::function<void(int)> sleep;
+};
 
 } // namespace tr

@@ -1,12 +1,334 @@
 #include "stations/Sequencer.hpp"
 
 #include "app/App.hpp"
+#include "audio/Fades.hpp"
+#include "audio/Lifecycle.hpp"
+#include "audio/Loudness.hpp"
+#include "audio/Slots.hpp"
+#include "audio/Soundfonts.hpp"
+#include "common/Log.hpp"
+#include "library/Search.hpp"
+#include "stations/Selection.hpp"
+
+#include <cmath>
+#include <random>
 
 namespace tr {
+namespace {
 
-// Placeholders until the sequencer and the audio slots exist: the station walk and the kind
-// draw already call them at the right moments.
-void changeSong(App&) {}
-void stopAllSlots(App&) {}
+constexpr int32_t kKindStation = 3;
+
+// Audiobook playback switches local songs to the book play times; it comes with the audiobook
+// player.
+bool audioBookPlaying(const App&) {
+    return false;
+}
+
+double fadeSeconds(const App& app) {
+    return app.settings.FADE_DURATION_MS / 1000.0;
+}
+
+double crandUnit(App& app) {
+    return app.random.rand() / 32767.0;
+}
+
+// The shortest start-to-end span a random start must leave.
+double minimumPlay(const App& app) {
+    double m =
+        audioBookPlaying(app) ? app.settings.bookPlayDurationMin : app.settings.songPlayDurationMin;
+    return std::max(m, 3.0);
+}
+
+void leaveHistoryNavigation(PlayerState& p) {
+    p.sequencer.historyNavigation = 0;
+    p.historyPosition = p.historyCount - 1;
+}
+
+// Step 2 of the song change: the pick and the kinds.
+Pick choosePick(App& app) {
+    PlayerState& p = app.stations.player;
+    SequencerState& s = p.sequencer;
+    const auto& history = app.stations.songHistory;
+    if (s.historyNavigation == 1 || s.historyNavigation == 2) {
+        if (s.historyNavigation == 1)
+            p.historyPosition += 1;
+        else
+            s.historyNavigation = 1;
+        if (p.historyPosition >= 0 && size_t(p.historyPosition) < history.size()) {
+            const HistoryEntry& e = history[size_t(p.historyPosition)];
+            if (e.songType == kKindStation)
+                p.internetStationIndex = e.plistIndex;
+            p.pickIsStation = e.songType == kKindStation;
+            p.previousKind = p.currentKind;
+            p.currentKind = e.songType;
+            return Pick{e.plistIndex, e.songIndex, -1, 0};
+        }
+        // The history changed under the walk (cleared or replaced): play on normally.
+        leaveHistoryNavigation(p);
+    }
+    auto localPick = [&](int32_t playlist, int32_t song) {
+        p.pickIsStation = false;
+        p.previousKind = p.currentKind;
+        const Library& lib = app.library.playlists;
+        if (playlist >= 0 && size_t(playlist) < lib.size() && song >= 0 &&
+            size_t(song) < lib[size_t(playlist)].songs.size())
+            p.currentKind = int32_t(lib[size_t(playlist)].songs[size_t(song)].musicType);
+        return Pick{playlist, song, -1, 0};
+    };
+    if (s.playSearchResult) {
+        std::vector<SongRef> results = songSearchResults(app);
+        if (s.searchResultIndex >= 0 && size_t(s.searchResultIndex) < results.size())
+            return localPick(results[size_t(s.searchResultIndex)].playlist,
+                             results[size_t(s.searchResultIndex)].song);
+        return localPick(-1, -1);
+    }
+    if (s.playGivenSong)
+        return localPick(s.givenPlaylistIndex, s.givenSongIndex);
+    return p.customStationActive ? selectForCustomStation(app) : selectNext(app);
+}
+
+void refreshCurrentStream(App& app) {
+    app.stations.player.sequencer.currentStream = playingHandle(app);
+}
+
+// The engine's failures are logged with the slot's name.
+const char* slotName(bool tracker, bool intoMain) {
+    if (tracker)
+        return intoMain ? "trackerStream" : "trackerStreamNext";
+    return intoMain ? "musicStream" : "musicStreamNext";
+}
+
+} // namespace
+
+void stopAllSlots(App& app) {
+    stopAllStreams(app);
+}
+
+void changeSong(App& app) {
+    PlayerState& p = app.stations.player;
+    SequencerState& s = p.sequencer;
+    AudioState& a = app.audio;
+    app.display.displayRefreshRequested = true; // 1
+    s.songInfoRefreshRequested = true;
+
+    const Pick pick = choosePick(app); // 2
+    engine::AudioEngine* eng = audioEngine(app);
+    if (!eng)
+        return;
+
+    {
+        std::lock_guard lock(a.releaseLock);
+        const bool cut = s.releaseInProgress.load() != 0;
+        if (cut) { // 3: a release still waits: cut everything at once
+            eng->stop(a.musicStream);
+            eng->stop(a.musicStreamNext);
+            for (std::atomic<Handle>* slot : {&a.trackerStream, &a.trackerStreamNext}) {
+                Handle h = slot->exchange(0);
+                eng->stop(h);
+                if (h && h != a.trackerStream && h != a.trackerStreamNext)
+                    eng->release(h);
+            }
+        } else {
+            const bool oldTracker = p.previousKind == int32_t(MusicType::Tracker);
+            Handle playing = a.loadIntoMain ? (oldTracker ? a.trackerStreamNext : a.musicStreamNext)
+                                            : (oldTracker ? a.trackerStream : a.musicStream);
+            fadeOut(app, playing);
+        }
+
+        // 4: load into the pair that loadIntoMain names.
+        const bool intoMain = a.loadIntoMain;
+        Handle h = 0;
+        if (p.currentKind == int32_t(MusicType::Tracker) && !p.pickIsStation)
+            h = loadTrackerSong(app, pick);
+        else
+            h = loadSongOrStation(app, p.pickIsStation, pick);
+        // A failed stream may have been replaced by a module that the selection drew instead.
+        const bool tracker = p.currentKind == int32_t(MusicType::Tracker) && !p.pickIsStation;
+        eng = audioEngine(app);
+        if (eng) {
+            eng->setVolume(h, 0.0f);
+            if (!eng->play(h))
+                logErr(std::string("Error playing ") + slotName(tracker, intoMain) + ": " +
+                       std::to_string(engineErrorCode(eng)));
+            if (tracker)
+                setTrackerTiming(app, h);
+            else
+                setStreamTiming(app, h);
+
+            // 5: the new item's fade-in.
+            RaiseSettings raise = raiseSettingsOf(app);
+            if (raise.realTimeVolume) {
+                std::shared_ptr<engine::AudioEngine> shared = a.engine;
+                app.workers.start(
+                    [&app, shared, h, raise] { raiseVolume(app, *shared, h, raise); });
+            } else {
+                raiseVolume(app, *eng, h, raise);
+            }
+
+            // 6: the old pair goes after the fade.
+            if (cut)
+                s.releaseInProgress = 0;
+            else
+                startReleaseWorker(app);
+
+            // 7: MIDI songs rotate their soundfont.
+            if (p.currentKind == int32_t(MusicType::Midi) && !p.pickIsStation) {
+                a.soundfonts.songsSinceSoundfontChange += 1;
+                rotateSoundfont(app);
+            }
+        }
+
+        // 8
+        if (s.historyNavigation != 0 && p.historyPosition >= p.historyCount - 1)
+            leaveHistoryNavigation(p);
+        // 9
+        p.previousKind = p.currentKind;
+        a.loadIntoMain = !a.loadIntoMain;
+        refreshCurrentStream(app);
+    }
+    // 10: the equaliser is attached here once it exists.
+}
+
+void previousSong(App& app) {
+    PlayerState& p = app.stations.player;
+    if (p.historyPosition <= 0)
+        return;
+    p.sequencer.historyNavigation = 2;
+    p.historyPosition -= 1;
+    changeSong(app);
+}
+
+double randomPlayTime(App& app) {
+    const SequencerState& s = app.stations.player.sequencer;
+    const double fade = fadeSeconds(app);
+    const double remaining = s.songLength - s.startPosition;
+    if (fade >= remaining)
+        return remaining - fade;
+    const bool book = audioBookPlaying(app);
+    const double lo = book ? app.settings.bookPlayDurationMin : app.settings.songPlayDurationMin;
+    const double hi = book ? app.settings.bookPlayDurationMax : app.settings.songPlayDurationMax;
+    double end = s.startPosition + lo + crandUnit(app) * (hi - lo);
+    if (end > s.songLength)
+        end = s.songLength - fade;
+    return end - s.startPosition;
+}
+
+void setTrackerTiming(App& app, uint32_t module) {
+    SequencerState& s = app.stations.player.sequencer;
+    engine::AudioEngine* eng = audioEngine(app);
+    const double fade = fadeSeconds(app);
+    s.songLength = eng ? eng->length(module) : -1.0;
+    s.startPosition = 0.0;
+    double play = 0.0;
+    if (app.settings.songPlayDurationMax <= 0 || s.historyNavigation == 1) {
+        play = s.songLength - fade;
+    } else {
+        s.startPosition = crandUnit(app) * (s.songLength - minimumPlay(app));
+        if (eng)
+            eng->seek(module, s.startPosition);
+        play = randomPlayTime(app);
+    }
+    if (s.songLength < 2.0)
+        play = std::max(0.0, s.songLength - fade);
+    s.endTime = s.startPosition + play;
+}
+
+void setStreamTiming(App& app, uint32_t stream) {
+    PlayerState& p = app.stations.player;
+    SequencerState& s = p.sequencer;
+    const MusicSettings& set = app.settings;
+    if (p.pickIsStation) {
+        int lo = p.customStationActive ? set.bookPlayDurationMin : set.iSongPlayDurationMin;
+        int hi = p.customStationActive ? set.bookPlayDurationMax : set.iSongPlayDurationMax;
+        std::mt19937 mt = app.random.freshEngine();
+        s.endTime = std::uniform_int_distribution<int>(std::min(lo, hi), std::max(lo, hi))(mt);
+        s.startPosition = 0.0;
+        return;
+    }
+    engine::AudioEngine* eng = audioEngine(app);
+    const double fade = fadeSeconds(app);
+    s.songLength = eng ? eng->length(stream) : -1.0;
+    s.startPosition = 0.0;
+    double play = 0.0;
+    if (s.songLength < 30.0) {
+        play = s.songLength - 2.0;
+    } else if (set.songPlayDurationMax <= 0 || s.historyNavigation == 1) {
+        play = s.songLength - fade;
+    } else {
+        s.startPosition = crandUnit(app) * (s.songLength - minimumPlay(app));
+        if (eng)
+            eng->seek(stream, s.startPosition);
+        play = randomPlayTime(app);
+    }
+    if (s.songLength < 2.0)
+        play = std::max(0.0, s.songLength - fade);
+    s.endTime = s.startPosition + play;
+}
+
+void updatePlayPosition(App& app) {
+    SequencerState& s = app.stations.player.sequencer;
+    refreshCurrentStream(app);
+    engine::AudioEngine* eng = audioEngine(app);
+    if (!eng) {
+        s.playPosition = s.songLength = -1.0;
+        return;
+    }
+    s.playPosition = eng->position(s.currentStream);
+    s.songLength = eng->length(s.currentStream);
+}
+
+void checkSongEnd(App& app) {
+    PlayerState& p = app.stations.player;
+    SequencerState& s = p.sequencer;
+    if (s.releaseInProgress.load() != 0)
+        return;
+    updatePlayPosition(app); // 1
+    const int pos = int(s.playPosition);
+    const int len = int(s.songLength);
+    const int rem = int(s.endTime - s.playPosition);
+    const int posMin = pos / 60, posSec = pos % 60;
+    const int lenMin = len / 60, lenSec = len % 60;
+    const int remMin = rem / 60, remSec = rem % 60;
+
+    if (p.pickIsStation) { // 2
+        const bool due = remMin == 0 && remSec <= 0;
+        const bool pastThirty = posSec > 30 || posMin != 0;
+        if ((p.stationMode == kModeStationList || p.stationMode == kModeFavoritesOnly) && due) {
+            changeSong(app);
+            return;
+        }
+        if (p.stationMode == kModeNonFavoritesOnly && due && s.historyNavigation == 0 &&
+            pastThirty) {
+            changeSong(app);
+            return;
+        }
+    } else if (!app.library.playlists.empty()) { // 3
+        const bool playedSix = posSec > 5 || posMin != 0;
+        if (playedSix && remMin <= 0 && remSec >= -2 && remSec <= 0) {
+            leaveHistoryNavigation(p);
+            changeSong(app);
+            return;
+        }
+        const int position = posMin * 60 + posSec;
+        if ((position >= lenMin * 60 + lenSec && position != -1) || posMin < 0 || posSec < 0 ||
+            lenMin < 0 || lenSec < 0) {
+            leaveHistoryNavigation(p);
+            changeSong(app);
+            return;
+        }
+    }
+
+    if (std::isnan(app.audio.loudness.averageRms.load())) { // 4: the silence guard
+        if (s.silenceRestarts < 5) {
+            changeSong(app);
+            s.silenceRestarts += 1;
+        } else {
+            releaseAudio(app);
+            initAudio(app);
+            startPlayback(app);
+            s.silenceRestarts = 0;
+        }
+    }
+}
 
 } // namespace tr

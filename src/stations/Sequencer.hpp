@@ -1,14 +1,34 @@
 #pragma once
-// The playback sequencer: every song change of the program goes through it.
-// Main thread only.
+// The playback sequencer: every song change of the program goes through it. It takes the next
+// pick (history walk, search result, one-off request or the selection), fades the playing item
+// out while the pick loads into the free slot pair, gives it a random start and play time, and
+// notices when that time is used up. User-interface thread only.
+
+#include <cstdint>
 
 namespace tr {
 
 struct App;
 
-// Takes the next pick (history, search result, one-off request or the selection), fades the
-// playing item out and loads the pick.
+// The song change.
 void changeSong(App& app);
+
+// One step back in the song history; nothing at its oldest entry.
+void previousSong(App& app);
+
+// Start position and end time of a tracker module / of a music stream or station just loaded.
+void setTrackerTiming(App& app, uint32_t module);
+void setStreamTiming(App& app, uint32_t stream);
+
+// A random play time in seconds for the current item, from `startPosition`.
+double randomPlayTime(App& app);
+
+// Refreshes `currentStream`, `playPosition` and `songLength` from the engine.
+void updatePlayPosition(App& app);
+
+// The end-of-song check and the silence guard; run at least every 250 ms (timer 1). Does
+// nothing while a release is in progress.
+void checkSongEnd(App& app);
 
 // Stops both music slots and stops and frees both tracker slots at once (no fade).
 void stopAllSlots(App& app);

@@ -1,0 +1,30 @@
+#pragma once
+// Soundfonts for MIDI songs: the soundfont folder, the random first soundfont of every audio
+// start, next/previous, and the rotation after every few MIDI songs. User-interface thread.
+
+#include "audio/AudioState.hpp"
+
+#include <string>
+#include <vector>
+
+namespace tr {
+
+struct App;
+
+// The regular files directly in `folder` whose extension is exactly ".sf2", in directory
+// order. A file-system error writes "Filesystem error: ..." and ends the search.
+std::vector<std::string> listSoundfonts(const std::string& folder);
+
+// The soundfont set-up of an audio start: discovery and a random first soundfont, with the
+// "No soundfont files found." and "Failed to load the selected soundfont." message boxes.
+void setUpSoundfonts(App& app);
+
+bool selectSoundfont(App& app, int index);
+void nextSoundfont(App& app);
+void previousSoundfont(App& app);
+void reloadSoundfonts(App& app);
+// After a local MIDI song was loaded, before `loadIntoMain` is inverted.
+void rotateSoundfont(App& app);
+bool streamHasSoundfont(App& app, Handle stream);
+
+} // namespace tr

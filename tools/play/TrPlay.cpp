@@ -3,8 +3,11 @@
 //
 //   tr-play [--render OUT.f32] [--seconds N] [--start S] [--tempo P] [--soundfont SF2]
 //           [--volume V] FILE
+//   tr-play [--seconds N] URL     plays an internet station; prints its tags and each new title
 
 #include "engine/Engine.hpp"
+#include "engine/UrlStream.hpp"
+#include "platform/net/IcyDemuxer.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -112,7 +115,34 @@ int main(int argc, char** argv) {
     std::string ext = extension(o.file);
     bool module = ext == "mod" || ext == "xm" || ext == "s3m" || ext == "it" || ext == "mtm";
     Handle h = 0;
-    if (o.useTempo) {
+    const bool station = o.file.rfind("http://", 0) == 0 || o.file.rfind("https://", 0) == 0;
+    std::uint64_t titleSerial = 0;
+    // A station's tags once, then the StreamTitle of every new metadata block.
+    auto noteTags = [&](bool all) {
+        auto tags = station ? urlStreamTags(engine, h) : std::nullopt;
+        if (!tags)
+            return;
+        for (const auto& line : all ? tags->icyHeaders : std::vector<std::string>{})
+            std::printf("icy: %s\n", tr::net::icyTextToUtf8(line).c_str());
+        for (const auto& line : all ? tags->httpHeaders : std::vector<std::string>{})
+            std::printf("http: %s\n", tr::net::icyTextToUtf8(line).c_str());
+        if (tags->metadata && tags->metadataSerial != titleSerial) {
+            titleSerial = tags->metadataSerial;
+            const std::string& meta = *tags->metadata;
+            const auto at = meta.find("StreamTitle=");
+            if (at != std::string::npos)
+                std::printf("title: %s\n", tr::net::icyTextToUtf8(
+                                               meta.substr(at + 12, meta.find(';', at) - at - 12))
+                                               .c_str());
+        }
+        std::fflush(stdout);
+    };
+    if (station) {
+        h = createUrlStream(engine, o.file);
+        if (!h)
+            std::fprintf(stderr, "tr-play: %s\n", lastUrlStreamError().c_str());
+        noteTags(true);
+    } else if (o.useTempo) {
         Handle src = engine.createDecodeStream(o.file);
         h = src ? engine.createTempoStream(src) : 0;
         if (h)
@@ -157,6 +187,7 @@ int main(int argc, char** argv) {
             std::size_t n = std::min(kBlock, total - done);
             engine.pull(buffer.data(), n);
             notePeak();
+            noteTags(false);
             std::fwrite(buffer.data(), sizeof(float), n * 2, out);
             done += n;
         }
@@ -166,6 +197,7 @@ int main(int argc, char** argv) {
         while (!ended.load() && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             notePeak();
+            noteTags(false);
         }
     }
     std::printf("kind: %s\nlength: %.3f\nposition: %.3f\nlevel: %d %d\noutput: %s\n",

@@ -40,11 +40,9 @@ struct BreadcrumbItem {
     PixelRect rect;
 };
 
-// The main window's event flags.
+// The main window's event flags (besides the two redraw requests).
 struct WindowEvents {
-    bool displayRefreshRequested = false; // served and cleared by the next tick of timer 1
-    int32_t fullRepaintRequested = 0;     // non-zero: that tick repaints everything, erasing
-    bool volumeUpLatch = false;           // set by a volume-step hotkey, cleared by timer 2
+    bool volumeUpLatch = false; // set by a volume-step hotkey, cleared by timer 2
     bool volumeDownLatch = false;
     bool autoBorderlessActive = false;     // the idle timer took the frame away
     bool autoBorderlessSuppressed = false; // a mouse move just restored it
@@ -77,6 +75,10 @@ struct ViewState {
 };
 
 struct DisplayState {
+    // Redraw requests: any code that changes what the panel shows sets one instead of drawing.
+    bool displayRefreshRequested = false; // served and cleared by the next tick of timer 1
+    int32_t fullRepaintRequested = 0;     // non-zero: that tick repaints the whole window
+
     WindowEvents events;
     ViewState view;
 

@@ -204,7 +204,7 @@ private:
         if (!d_.view.tooltipExpiryArmed) {
             d_.view.tooltipExpiryArmed = true;
             d_.timer2001RequestMs = 3000;
-            d_.events.displayRefreshRequested = true;
+            d_.displayRefreshRequested = true;
         }
     }
 

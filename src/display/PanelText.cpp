@@ -1,7 +1,5 @@
 #include "display/PanelText.hpp"
 
-#include "radio/RadioTypes.hpp"
-
 #include <algorithm>
 #include <cstdio>
 
@@ -90,9 +88,11 @@ std::string localBreadcrumb(int32_t musicType, const std::string& songPath,
     return joinItems(items);
 }
 
-std::string stationBreadcrumb(const std::string& streamTitle, const InternetStation& station) {
-    std::vector<std::string> items{streamTitle, station.name, station.country, station.state};
-    items.insert(items.end(), station.tags.begin(), station.tags.end());
+std::string stationBreadcrumb(const std::string& streamTitle, const std::string& name,
+                              const std::string& country, const std::string& state,
+                              const std::vector<std::string>& tags) {
+    std::vector<std::string> items{streamTitle, name, country, state};
+    items.insert(items.end(), tags.begin(), tags.end());
     return joinItems(items);
 }
 

@@ -8,8 +8,6 @@
 
 namespace tr {
 
-struct InternetStation;
-
 inline constexpr const char* kNoMusicStationLine = "Tarrowmere Radio: No Music Directory";
 inline constexpr const char* kNoMusicBreadcrumb =
     "Add Music > Add Your Music Directories > Get Free Music Online";
@@ -31,7 +29,9 @@ std::string localBreadcrumb(int32_t musicType, const std::string& songPath,
 
 // The breadcrumb of an internet station: stream title, name, country and state when not empty,
 // and every tag.
-std::string stationBreadcrumb(const std::string& streamTitle, const InternetStation& station);
+std::string stationBreadcrumb(const std::string& streamTitle, const std::string& name,
+                              const std::string& country, const std::string& state,
+                              const std::vector<std::string>& tags);
 
 // The names on the station list pages: custom stations, then internet stations, then each
 // playlist's first-song breadcrumb cut before " > Creative_1mgm.sf2".

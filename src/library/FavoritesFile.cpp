@@ -6,12 +6,12 @@
 #include "common/Paths.hpp"
 #include "common/Text.hpp"
 #include "library/Lifecycle.hpp"
+#include "library/NameTable.hpp"
 
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <limits>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace tr {
@@ -87,6 +87,13 @@ std::optional<int32_t> legacyInt(std::string_view line) {
     if (result.ec != std::errc())
         return std::nullopt;
     return value;
+}
+
+void lowerInto(std::string& out, std::string_view text) {
+    out.assign(text.data(), text.size());
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
 }
 
 } // namespace
@@ -211,65 +218,38 @@ FavoritesList favoritesFromLibrary(const Library& library) {
 void applyFavorites(Library& library, const FavoritesList& list) {
     if (list.empty())
         return;
-    // An index of the lower-cased file names: for each name, the first song of each playlist
-    // that holds it, in library order. One pass over the library instead of one per entry.
-    std::size_t total = 0;
-    std::size_t songCount = 0;
-    for (const Playlist& playlist : library) {
-        songCount += playlist.songs.size();
-        for (const Song& song : playlist.songs)
-            total += fileNameOf(song.songPath).size();
+    // One pass over the library against an index of the entries' lower-cased file names,
+    // rather than one pass per entry. Entries of the same name mark the same songs and the
+    // last one's count stays, so each name keeps the count of its last entry.
+    NameTable names(list.size());
+    std::vector<int32_t> countOf;
+    std::vector<int64_t> lastPlaylist; // per name: the playlist matched last, or -1
+    std::string lower;
+    for (const FavoriteEntry& entry : list) {
+        lowerInto(lower, fileNameOf(entry.songPath));
+        auto [number, added] = names.insert(lower);
+        if (added) {
+            countOf.push_back(entry.favoriteCount);
+            lastPlaylist.push_back(-1);
+        } else {
+            countOf[number] = entry.favoriteCount;
+        }
     }
-    std::string names; // never grows past `total`, so the views below stay valid
-    names.reserve(total);
-    struct Hit {
-        Song* song;
-        uint32_t playlist;
-        int32_t next;
-    };
-    std::vector<Hit> hits;
-    hits.reserve(songCount);
-    struct Chain {
-        int32_t head;
-        int32_t tail;
-    };
-    std::unordered_map<std::string_view, Chain> index;
-    index.reserve(songCount);
     for (std::size_t i = 0; i < library.size(); ++i) {
         for (Song& song : library[i].songs) {
-            std::string_view name = fileNameOf(song.songPath);
-            std::size_t start = names.size();
-            for (char c : name)
-                names += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-            std::string_view key(names.data() + start, name.size());
-            auto [it, inserted] = index.try_emplace(key, Chain{-1, -1});
-            Chain& chain = it->second;
-            if (!inserted && hits[std::size_t(chain.tail)].playlist == i) {
-                names.resize(start);
+            lowerInto(lower, fileNameOf(song.songPath));
+            uint32_t number = names.find(lower);
+            if (number == NameTable::npos || lastPlaylist[number] == int64_t(i))
                 continue; // only the first match in a playlist counts
-            }
-            if (!inserted)
-                names.resize(start); // the key stays the view of the first copy
-            int32_t at = static_cast<int32_t>(hits.size());
-            hits.push_back({&song, static_cast<uint32_t>(i), -1});
-            if (chain.tail >= 0)
-                hits[std::size_t(chain.tail)].next = at;
-            else
-                chain.head = at;
-            chain.tail = at;
+            lastPlaylist[number] = int64_t(i);
+            song.isFavorite = 1;
+            song.favoriteCount = countOf[number];
         }
     }
     for (const FavoriteEntry& entry : list) {
-        std::string key = toLowerAscii(fileNameOf(entry.songPath));
-        auto it = index.find(key);
-        if (it == index.end()) {
-            logOut("Could not find song: " + key);
-            continue;
-        }
-        for (int32_t at = it->second.head; at >= 0; at = hits[std::size_t(at)].next) {
-            hits[std::size_t(at)].song->isFavorite = 1;
-            hits[std::size_t(at)].song->favoriteCount = entry.favoriteCount;
-        }
+        lowerInto(lower, fileNameOf(entry.songPath));
+        if (lastPlaylist[names.find(lower)] < 0)
+            logOut("Could not find song: " + lower);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "library/Library.hpp"
 
+#include <cstring>
+
 namespace tr {
 
 std::optional<MusicType> musicTypeForExtension(std::string_view extension) {
@@ -24,8 +26,17 @@ bool isPlayableType(MusicType type) {
 }
 
 std::string_view fileNameOf(std::string_view path) {
-    std::size_t cut = path.find_last_of("\\/");
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+    // This runs for every song in the whole-library passes: search with the library's
+    // vectorised memrchr rather than a loop over a set of separators.
+    const char* begin = path.data();
+    const char* end = begin + path.size();
+    if (path.empty())
+        return path;
+    const void* slash = ::memrchr(begin, '/', path.size());
+    const char* start = slash ? static_cast<const char*>(slash) + 1 : begin;
+    if (const void* back = ::memrchr(start, '\\', std::size_t(end - start)))
+        start = static_cast<const char*>(back) + 1;
+    return std::string_view(start, std::size_t(end - start));
 }
 
 std::string songTitleFromPath(std::string_view path, std::size_t capacity) {

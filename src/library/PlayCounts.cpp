@@ -37,6 +37,19 @@ int32_t countFrom(const Json& value) {
 
 } // namespace
 
+void PlayCountTable::set(std::string_view name, int32_t count) {
+    auto [number, added] = names_.insert(name);
+    if (added)
+        counts_.push_back(count);
+    else
+        counts_[number] = count;
+}
+
+const int32_t* PlayCountTable::find(std::string_view name) const {
+    uint32_t number = names_.find(name);
+    return number == NameTable::npos ? nullptr : &counts_[number];
+}
+
 std::string playCountSongName(std::string_view fileName) {
     std::string name(fileName);
     for (char& c : name) {
@@ -81,7 +94,6 @@ bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& er
         return false;
     }
     PlayCountTable table;
-    table.reserve(root.size());
     try {
         for (const Json& element : root) {
             if (!element.is_object())
@@ -101,7 +113,7 @@ bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& er
                 throw BadValue{std::string("\"songName\" must be a string, but is ") +
                                songName->type_name()};
             }
-            table[std::move(name)] = countFrom(*count);
+            table.set(name, countFrom(*count));
         }
     } catch (const BadValue& e) {
         error = "Error loading play counts: " + e.reason;
@@ -114,16 +126,10 @@ bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& er
 void applyPlayCounts(Library& library, const PlayCountTable& table) {
     if (table.empty())
         return;
-    std::string key;
-    for (Playlist& playlist : library) {
-        for (Song& song : playlist.songs) {
-            std::string_view name = fileNameOf(song.songPath);
-            key.assign(name.data(), name.size());
-            auto it = table.find(key);
-            if (it != table.end())
-                song.playCount = it->second;
-        }
-    }
+    for (Playlist& playlist : library)
+        for (Song& song : playlist.songs)
+            if (const int32_t* count = table.find(fileNameOf(song.songPath)))
+                song.playCount = *count;
 }
 
 bool loadPlayCountsInto(Library& library, const std::string& path) {

@@ -7,15 +7,28 @@
 // Main thread only.
 
 #include "library/Library.hpp"
+#include "library/NameTable.hpp"
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace tr {
 
-// File name -> count. A later object for the same name replaces an earlier one.
-using PlayCountTable = std::unordered_map<std::string, int32_t>;
+// File name -> count.
+class PlayCountTable {
+public:
+    // A later count for the same name replaces the earlier one.
+    void set(std::string_view name, int32_t count);
+    // Nothing when the name is not listed.
+    const int32_t* find(std::string_view name) const;
+    bool empty() const { return counts_.empty(); }
+    std::size_t size() const { return counts_.size(); }
+
+private:
+    NameTable names_;
+    std::vector<int32_t> counts_;
+};
 
 std::string playCountSongName(std::string_view fileName);
 std::string formatPlayCounts(const Library& library);

@@ -59,13 +59,16 @@ bool isDotOrDotDot(const char* name) {
 // The song type from a file name's extension (its last dot, not a leading one), lower-cased.
 std::optional<MusicType> songTypeOf(std::string_view name) {
     std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || name.size() - dot > 5)
+    constexpr std::size_t longest = 5; // ".midi", ".flac"
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot > longest)
         return std::nullopt;
-    char lower[6];
-    std::size_t n = 0;
-    for (char c : name.substr(dot))
-        lower[n++] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-    return musicTypeForExtension(std::string_view(lower, n));
+    char lower[longest];
+    std::string_view extension = name.substr(dot);
+    for (std::size_t i = 0; i < extension.size() && i < longest; ++i) {
+        char c = extension[i];
+        lower[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    return musicTypeForExtension(std::string_view(lower, extension.size()));
 }
 
 void reportUnreadable(const std::string& path, int error) {

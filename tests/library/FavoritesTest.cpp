@@ -119,6 +119,12 @@ TEST(Favorites, ApplyMatchesFileNamesOncePerPlaylist) {
     EXPECT_EQ(library[1].songs[0].favoriteCount, 4);
     EXPECT_EQ(library[0].songs[2].favoriteCount, 6); // applying never clears
     EXPECT_EQ(log.lines, (std::vector<test::LogLine>{{false, "Could not find song: lost.mp3"}}));
+
+    // Several entries of one name: the last count stays.
+    applyFavorites(library, {{3, 0, 0, 2, "/a/SONG.mp3"}, {3, 0, 0, 7, "/b/song.MP3"}});
+    EXPECT_EQ(library[0].songs[0].favoriteCount, 7);
+    EXPECT_EQ(library[1].songs[0].favoriteCount, 7);
+    EXPECT_EQ(library[0].songs[1].favoriteCount, 0);
 }
 
 TEST(Favorites, RebuildTakesSongsMarkedFavorite) {

@@ -1,6 +1,7 @@
 #include "app/Settings.hpp"
 #include "library/Library.hpp"
 #include "library/LibraryState.hpp"
+#include "library/NameTable.hpp"
 #include "library/Recount.hpp"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,18 @@ TEST(LibraryModel, SongTitles) {
     // A space-and-capital step at the mark passes it by one, still leaving room for the end.
     const std::string capitals = std::string(252, 'a') + "BC.mp3";
     EXPECT_EQ(songTitleFromPath(capitals, 256), "A" + std::string(251, 'a') + " B");
+}
+
+TEST(LibraryModel, NameTableGrowsAndFindsEveryName) {
+    NameTable table;
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_EQ(table.insert("name " + std::to_string(i)), std::make_pair(uint32_t(i), true));
+    EXPECT_EQ(table.insert("name 7"), std::make_pair(7u, false));
+    EXPECT_EQ(table.size(), 1000u);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(table.find("name " + std::to_string(i)), uint32_t(i));
+    EXPECT_EQ(table.find("name 1000"), NameTable::npos);
+    EXPECT_EQ(table.find(""), NameTable::npos);
 }
 
 Library sampleLibrary() {

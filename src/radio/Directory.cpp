@@ -15,7 +15,7 @@ constexpr std::chrono::milliseconds kProbeTimeout{5000};
 constexpr const char* kUserAgent = "libcurl-agent/1.0";
 
 void requestRefresh(App& app) {
-    app.display.events.displayRefreshRequested = true;
+    app.display.displayRefreshRequested = true;
 }
 
 std::vector<std::string> splitWords(const std::string& text) {

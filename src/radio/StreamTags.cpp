@@ -104,7 +104,7 @@ void refreshStationTags(App& app, const StreamTags& currentStreamTags) {
     if (!app.stations.player.pickIsStation)
         return;
     readStreamTags(app, currentStreamTags, false);
-    app.display.events.displayRefreshRequested = true;
+    app.display.displayRefreshRequested = true;
     app.radio.windowStationName = app.radio.stationName.substr(0, 254);
 }
 

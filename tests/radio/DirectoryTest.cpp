@@ -43,7 +43,7 @@ TEST_F(DirectoryTest, QueryShorterThanThreeBytesSendsNothingButStillResetsTheVie
     EXPECT_THAT(directoryResultsSnapshot(app), IsEmpty());
     EXPECT_EQ(app.stations.player.internetStationIndex, 0);
     EXPECT_EQ(app.display.view.pageIndex, -1);
-    EXPECT_TRUE(app.display.events.displayRefreshRequested);
+    EXPECT_TRUE(app.display.displayRefreshRequested);
 }
 
 TEST_F(DirectoryTest, ThreeBytesSendOneRequestByNameAndOneByTag) {
@@ -100,7 +100,7 @@ TEST_F(DirectoryTest, ResultsHaveNoDuplicateAddressesNoVideoAndHighestVotesFirst
         std::find_if(results.begin(), results.end(), [](auto& s) { return s.url == "http://a/1"; });
     EXPECT_EQ(first->name, "First"); // the fields of the first occurrence
     EXPECT_THAT(first->tags, ElementsAre("x", "y"));
-    EXPECT_TRUE(app.display.events.displayRefreshRequested);
+    EXPECT_TRUE(app.display.displayRefreshRequested);
 }
 
 TEST_F(DirectoryTest, SearchTextIsPercentEscaped) {

@@ -1,0 +1,54 @@
+#include "radio/StationHooks.hpp"
+
+#include "app/App.hpp"
+#include "engine/UrlStream.hpp"
+#include "radio/Directory.hpp"
+#include "radio/Playlist.hpp"
+#include "radio/StationLists.hpp"
+#include "radio/StationTest.hpp"
+#include "radio/StreamTags.hpp"
+
+namespace tr {
+
+void installStationHooks(App& app) {
+    StationHooks& hooks = app.audio.stations;
+    hooks.openUrlStream = [](App& a, const std::string& url) -> Handle {
+        if (!a.audio.engine)
+            return 0;
+        engine::UrlStreamOptions options;
+        options.startTimeout = a.radio.requestTimeout;
+        return engine::createUrlStream(*a.audio.engine, url, options);
+    };
+    hooks.resolvePlaylist = [](App& a, const std::string& url) {
+        return resolvePlaylistUrl(a, url);
+    };
+    hooks.repairStationUrl = [](App& a, const std::string& name) {
+        std::string url;
+        findUpdatedStationUrl(a, name, url);
+        return url;
+    };
+    hooks.useDirectoryResult = [](App& a, int index, std::string& url, std::string& name) {
+        DirectoryStation result;
+        {
+            std::lock_guard lock(a.radio.resultsLock);
+            const auto& results = a.radio.directoryResults;
+            if (index < 0 || static_cast<std::size_t>(index) >= results.size())
+                return false;
+            result = results[static_cast<std::size_t>(index)];
+        }
+        url = result.url;
+        name = result.name;
+        addRecentStation(a, result);
+        return true;
+    };
+    hooks.directoryResultCount = [](App& a) {
+        std::lock_guard lock(a.radio.resultsLock);
+        return static_cast<int>(a.radio.directoryResults.size());
+    };
+    hooks.readStationMetadata = [](App& a, Handle stream) {
+        if (a.audio.engine)
+            readStreamTags(a, *a.audio.engine, stream, false);
+    };
+}
+
+} // namespace tr

@@ -1,6 +1,7 @@
 #include "platform/net/HttpGet.hpp"
 
 #include "support/StreamServer.hpp"
+#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,18 @@ TEST(HttpGet, GivesUpOnSilenceAndOnEndlessBodies) {
     EXPECT_FALSE(endless.ok());
     EXPECT_TRUE(endless.body.empty());
     EXPECT_NE(endless.error.find("longer"), std::string::npos) << endless.error;
+}
+
+TEST(HttpGet, ReadsNothingButHttpAddresses) {
+    test::TempDir dir;
+    const auto file = dir.write("list.pls", "[playlist]\nFile1=http://x/\n");
+    StreamServer server;
+    server.route("/to-file", test::redirectTo("file://" + file.string()));
+    for (const std::string& url : {"file://" + file.string(), server.url("/to-file")}) {
+        const HttpResponse r = httpGet(url);
+        EXPECT_FALSE(r.ok()) << url;
+        EXPECT_EQ(r.body.find("playlist"), std::string::npos) << url;
+    }
 }
 
 TEST(UrlEscape, EncodesAllButUnreservedBytes) {

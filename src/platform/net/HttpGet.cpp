@@ -40,6 +40,9 @@ HttpResponse httpGet(const std::string& url, const HttpRequest& request) {
     easy.set(CURLOPT_URL, url.c_str());
     easy.set(CURLOPT_FOLLOWLOCATION, 1L);
     easy.set(CURLOPT_MAXREDIRS, 10L);
+    // Addresses come from directory answers and station files: never file:, ftp: or others.
+    easy.set(CURLOPT_PROTOCOLS_STR, "http,https");
+    easy.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     easy.set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     easy.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
     easy.set(CURLOPT_NOSIGNAL, 1L);

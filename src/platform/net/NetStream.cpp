@@ -358,7 +358,7 @@ void NetStream::run() {
     easy.set(CURLOPT_URL, url_.c_str());
     easy.set(CURLOPT_FOLLOWLOCATION, 1L);
     easy.set(CURLOPT_MAXREDIRS, 10L);
-    easy.set(CURLOPT_PROTOCOLS_STR, "http,https");
+    easy.set(CURLOPT_PROTOCOLS_STR, "http,https"); // station addresses are outside input
     easy.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     easy.set(CURLOPT_HTTPHEADER, t.requestHeaders.get());
     easy.set(CURLOPT_HTTP200ALIASES, t.aliases.get());

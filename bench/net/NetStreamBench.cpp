@@ -2,7 +2,8 @@
 // (SDL's dummy driver unless SDL_AUDIODRIVER says otherwise) and reports:
 //  - the time from opening the address to the first audible sample (target: under 300 ms);
 //  - the CPU time per minute of playback, against `mpv --no-video --ao=null` on the same
-//    stream in the same run (target: at most half of mpv's). Without mpv that ratio is skipped.
+//    stream in the same run (target: at most half of mpv's). Without mpv that ratio is skipped;
+//  - how long freeing a stalled stream takes (target: under 100 ms).
 //
 //   bench_net_stream [--seconds N]   (default 20 s of playback for each player)
 
@@ -67,6 +68,8 @@ ServerProcess startServer(const std::string& mp3) {
             r.burstBytes = 65536;     // what a typical server sends at once to a new listener
             r.writeSize = 1400;
             server.route("/live", r);
+            r.stallAfter = 20000; // a second of audio, then silence on an open connection
+            server.route("/stall", r);
             const int port = server.port();
             if (write(portPipe[1], &port, sizeof port) != sizeof port)
                 _exit(1);
@@ -171,6 +174,24 @@ int main(int argc, char** argv) {
                     "ms): %s\n",
                     median, firstSample.back(), firstSample.back() < 300 ? "ok" : "MISSED");
         failures += firstSample.back() < 300 ? 0 : 1;
+
+        // Freeing a stream whose server went quiet.
+        double worstFree = 0;
+        for (int run = 0; run < 5; ++run) {
+            const engine::Handle h = engine::createUrlStream(
+                engine, "http://127.0.0.1:" + std::to_string(server.port) + "/stall");
+            if (!h)
+                continue;
+            engine.play(h);
+            std::this_thread::sleep_for(1500ms); // past the buffered second: stalled now
+            const auto t0 = Clock::now();
+            engine.release(h);
+            worstFree = std::max(
+                worstFree, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+        std::printf("freeing a stalled stream: worst %.1f ms (target < 100 ms): %s\n", worstFree,
+                    worstFree < 100 ? "ok" : "MISSED");
+        failures += worstFree < 100 ? 0 : 1;
 
         // CPU while playing in real time.
         const engine::Handle h = engine::createUrlStream(engine, url);

@@ -135,7 +135,6 @@ int main(int argc, char** argv) {
     std::printf("cache file: %.1f MB, %d songs\n", double(std::filesystem::file_size(path)) / 1e6,
                 kPlaylists * kSongsPerPlaylist);
     ok &= report("save", save, 400, "ms");
-
     runChild("--records", path); // warm the page cache
     ChildResult records{1e9, 0, 0}, document{1e9, 0, 0};
     for (int i = 0; i < 3; ++i) {

@@ -7,6 +7,18 @@
 namespace tr {
 
 void appendJsonString(std::string& out, std::string_view bytes) {
+    // Most names are plain printable ASCII: one check, one copy.
+    bool plain = true;
+    for (char ch : bytes) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        plain = plain && c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+    }
+    if (plain) {
+        out += '"';
+        out.append(bytes);
+        out += '"';
+        return;
+    }
     std::string stored;
     if (!isValidUtf8(bytes)) {
         stored = toStoredText(bytes);

@@ -10,8 +10,10 @@
 #include "common/Paths.hpp"
 #include "common/Text.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
@@ -553,23 +555,17 @@ bool parseInto(CacheReader& reader, Library& out, std::string& error) {
     return false;
 }
 
-} // namespace
-
-std::string formatLibraryCache(const Library& library) {
-    std::size_t estimate = 32;
-    for (const Playlist& playlist : library) {
-        estimate += 160 + playlist.albumName.size();
-        for (const Song& song : playlist.songs)
-            estimate += 230 + song.songPath.size();
-    }
-    std::string out;
-    out.reserve(estimate);
+// The cache text, handed to `flush` in pieces of about a megabyte (and the rest at the end):
+// a large library is never held as one text. `flush` consumes the buffer and returns false to
+// stop.
+template <typename Flush>
+bool formatLibraryCacheInto(const Library& library, std::string& out, Flush flush) {
+    constexpr std::size_t piece = 1u << 20;
+    out.clear();
+    out.reserve(piece + 8192);
     out += "{\n    \"playlists\": [";
-    if (library.empty()) {
-        out += "]\n}";
-        return out;
-    }
-    out += '\n';
+    if (!library.empty())
+        out += '\n';
     for (std::size_t i = 0; i < library.size(); ++i) {
         const Playlist& playlist = library[i];
         out += "        {\n            \"albumName\": ";
@@ -595,12 +591,35 @@ std::string formatLibraryCache(const Library& library) {
                 appendJsonString(out, song.songPath);
                 out += j + 1 < playlist.songs.size() ? "\n                },\n"
                                                      : "\n                }\n";
+                if (out.size() >= piece && !flush(out))
+                    return false;
             }
             out += "            ]\n";
         }
         out += i + 1 < library.size() ? "        },\n" : "        }\n";
     }
     out += "    ]\n}";
+    return flush(out);
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data.remove_prefix(std::size_t(n));
+    }
+    return true;
+}
+
+} // namespace
+
+std::string formatLibraryCache(const Library& library) {
+    std::string out;
+    formatLibraryCacheInto(library, out, [](std::string&) { return true; });
     return out;
 }
 
@@ -648,9 +667,31 @@ bool writeLibraryCache(const Library& library, const std::string& path) {
         logErr("Error: No valid data to save. Aborting file write.");
         return false;
     }
-    std::string error;
-    if (!writeFileAtomic(path, formatLibraryCache(library), &error)) {
-        logErr("Error: Failed to write to temporary file. " + error);
+    // The same scheme as writeFileAtomic, streamed: the text goes to "<path>.temp" piece by
+    // piece, is flushed to disk, and only then renamed over the cache.
+    const std::string temp = path + ".temp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        logErr("Error: Unable to open temporary file for writing.");
+        return false;
+    }
+    std::string buffer;
+    bool ok = formatLibraryCacheInto(library, buffer, [fd](std::string& piece) {
+        bool written = writeAll(fd, piece);
+        piece.clear();
+        return written;
+    });
+    ok = ok && ::fdatasync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        logErr("Error: Failed to write to temporary file.");
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        logErr(std::string("Error: Failed to rename temporary file to cache file. ") +
+               std::strerror(errno));
+        ::unlink(temp.c_str());
         return false;
     }
     logOut("Successfully saved cache to " + path);

@@ -157,8 +157,18 @@ TEST(LibraryCache, EmptyLibraryIsNeverWrittenAndFailuresKeepTheOldFile) {
     EXPECT_EQ(test::readFile(path), "old");
 
     EXPECT_FALSE(writeLibraryCache(sampleLibrary(), (dir.path() / "no/such.json").string()));
-    EXPECT_TRUE(log.hasPrefix(true, "Error: Failed to write to temporary file."));
-    EXPECT_EQ(test::readFile(path), "old");
+    EXPECT_TRUE(log.has(true, "Error: Unable to open temporary file for writing."));
+    // A folder where the cache should be: the rename fails and the temporary file goes.
+    std::filesystem::create_directories(dir.path() / "busy" / "musicLibraryCache.json" / "x");
+    const std::string busy = (dir.path() / "busy" / "musicLibraryCache.json").string();
+    EXPECT_FALSE(writeLibraryCache(sampleLibrary(), busy));
+    EXPECT_TRUE(log.hasPrefix(true, "Error: Failed to rename temporary file to cache file. "));
+    EXPECT_FALSE(fs::exists(busy + ".temp"));
+    // A stale temporary file is simply overwritten.
+    dir.write("musicLibraryCache.json.temp", "stale");
+    EXPECT_TRUE(writeLibraryCache(sampleLibrary(), path));
+    EXPECT_FALSE(fs::exists(path + ".temp"));
+    expectSame(loadLibraryCache(path), sampleLibrary());
 }
 
 TEST(LibraryCache, LoadFailuresGiveNoPlaylistsAndOneLine) {

@@ -3,7 +3,10 @@
 #include "app/App.hpp"
 #include "app/Startup.hpp"
 #include "common/Paths.hpp"
+#include "platform/keys/Keys.hpp"
 #include "ui/MainWindow.hpp"
+#include "ui/PanelSource.hpp"
+#include "ui/PendingOperations.hpp"
 #include "ui/QtUiService.hpp"
 
 #include <QApplication>
@@ -52,19 +55,26 @@ int runApplication(int argc, char** argv) {
     QtUiService ui;
     App app(ui, currentDirectory());
     app.switches = buildSwitches();
+    // Global keys come with the X11 backend; until then no key is down and no hotkey arrives.
+    NoKeys keys;
 
-    MainWindow window(app);
+    MainWindow window(app, keys); // 1-3: the window, its panel and back buffer
     ui.setParentWindow(&window);
     routeTerminationSignals(window);
 
     if (!settleDataFolder(app))
         return 1;
-    initializeApplication(app);
-    if (app.stateSaved) // told to exit while starting (a signal during a message box)
+    initializeApplication(app); // 4-30
+    if (app.stateSaved)         // told to exit while starting (a signal during a message box)
         return 0;
-    window.setWindowOpacity(app.settings.windowAlpha / 255.0);
-    window.show();
-    return QApplication::exec();
+    rebuildStationNames(app);
+    window.setWindowOpacity(app.settings.windowAlpha / 255.0); // 31
+    startTimers(window);                                       // 32
+    if (app.settings.versionCheck)                             // 33
+        runUpdateCheck(app);
+    window.buildMainMenu();      // 34
+    window.show();               // 35
+    return QApplication::exec(); // 36
 }
 
 } // namespace tr

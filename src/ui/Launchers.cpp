@@ -1,0 +1,56 @@
+#include "ui/Launchers.hpp"
+
+namespace tr {
+namespace {
+
+// Filled in by the issues that build each window.
+void launchRadioOptions(App&, QWidget*) {}
+void launchFavoriteOptions(App&, QWidget*) {}
+void launchVisualOptions(App&, QWidget*) {}
+void launchHotkeyOptions(App&, QWidget*) {}
+void launchSongInformation(App&, QWidget*) {}
+void launchUpdate(App&, QWidget*) {}
+void launchAbout(App&, QWidget*) {}
+void launchLibraryFolders(App&, QWidget*) {}
+void launchInternetFolder(App&, QWidget*) {}
+void launchCustomStationEditor(App&, QWidget*) {}
+void launchEqualizer(App&, QWidget*) {}
+
+} // namespace
+
+const std::vector<LauncherEntry>& launchers() {
+    static const std::vector<LauncherEntry> table = {
+        {OptionWindow::RadioOptions, "CustomRadioDialogClass", "Radio Options", 600, 480,
+         launchRadioOptions},
+        {OptionWindow::FavoriteOptions, "CustomFavDialogClass", "Favorite Options", 540, 288,
+         launchFavoriteOptions},
+        {OptionWindow::VisualOptions, "CustomVisualDialogClass", "Visual Options", 620, 500,
+         launchVisualOptions},
+        {OptionWindow::HotkeyOptions, "CustomHotKeyDialogClass", "Hotkey Options", 700, 1000,
+         launchHotkeyOptions},
+        {OptionWindow::SongInformation, "CustomInfoDialogClass", "Song Information", 640, 820,
+         launchSongInformation},
+        {OptionWindow::Update, "CustomSearchDialogClass", "Update Tarrowmere", 520, 250,
+         launchUpdate},
+        {OptionWindow::About, "CustomAboutDialogClass", "About Tarrowmere Radio", 710, 875,
+         launchAbout},
+        {OptionWindow::LibraryFolders, "CustomFolderDialogClass", "Folder Information", 690, 900,
+         launchLibraryFolders},
+        {OptionWindow::InternetFolder, "CustomIFolderDialogClass", "Internet Folder Information",
+         690, 840, launchInternetFolder},
+        {OptionWindow::CustomStationEditor, "CustomUserRadioDialogClass", "Custom User Radio Maker",
+         710, 740, launchCustomStationEditor},
+        {OptionWindow::Equalizer, "CustomEQDialogClass", "Custom User EQ", 820, 450,
+         launchEqualizer},
+    };
+    return table;
+}
+
+const LauncherEntry* launcherFor(OptionWindow window) {
+    for (const LauncherEntry& e : launchers())
+        if (e.window == window)
+            return &e;
+    return nullptr;
+}
+
+} // namespace tr

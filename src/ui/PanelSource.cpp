@@ -1,0 +1,202 @@
+#include "ui/PanelSource.hpp"
+
+#include "app/App.hpp"
+#include "display/PanelModel.hpp"
+#include "display/PanelText.hpp"
+#include "library/Library.hpp"
+#include "library/Search.hpp"
+#include "ui/CurrentItem.hpp"
+#include "ui/PendingOperations.hpp"
+
+#include <mutex>
+
+namespace tr {
+namespace {
+
+// The station that plays: the newest recent station while directory results play, else the
+// tuned entry of the internet station list.
+struct StationFacts {
+    std::string name, country, state;
+    std::vector<std::string> tags;
+    int favoriteCount = 0;
+    bool known = false;
+};
+
+StationFacts playingStation(const App& app) {
+    StationFacts f;
+    const PlayerState& p = app.stations.player;
+    if (p.searchResultsMode) {
+        if (!app.radio.recentStations.empty()) {
+            const DirectoryStation& d = app.radio.recentStations.front();
+            f = {d.name, d.country, d.state, d.tags, 0, true};
+        }
+        return f;
+    }
+    const auto& list = app.radio.internetStations;
+    const int i = p.internetStationIndex;
+    if (i >= 0 && i < static_cast<int>(list.size())) {
+        const InternetStation& s = list[static_cast<size_t>(i)];
+        f = {s.name, s.country, s.state, s.tags, s.favoriteCount, true};
+    }
+    return f;
+}
+
+const Playlist* currentPlaylist(const App& app) {
+    const auto& lists = app.library.playlists;
+    const int i = app.stations.player.currentPlaylistIndex;
+    return i >= 0 && i < static_cast<int>(lists.size()) ? &lists[static_cast<size_t>(i)] : nullptr;
+}
+
+std::string stationLineFor(const App& app, const PanelModel& m, const std::string& firstFolder) {
+    if (m.internetStationPlaying)
+        return app.radio.songTitle;
+    if (m.noMusicFolderBreadcrumb)
+        return kNoMusicStationLine;
+    switch (app.stations.player.stationMode) {
+    case 0:
+        if (!firstFolder.empty())
+            return firstFolder;
+        if (const Playlist* pl = currentPlaylist(app))
+            return folderDisplayName(pl->albumName);
+        return {};
+    case 1:
+        return app.stations.currentStation.name;
+    case 2:
+        return "Tarrowmere: Top 40: All Hits, All the Time";
+    case 3:
+        return "Tarrowmere: Undiscovered Tracks";
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+void collectPanelModel(App& app, PanelModel& m) {
+    const PlayerState& p = app.stations.player;
+    const SequencerState& seq = p.sequencer;
+    ViewState& v = app.display.view;
+    AudioLoudness& loud = app.audio.loudness;
+
+    if (loud.volumePopupRequested) {
+        loud.volumePopupRequested = false;
+        v.volumePopupShown = true;
+    }
+
+    m.audioBookMode = audioBookMode(app);
+    m.songSearchOpen = seq.playSearchResult;
+    m.stationSearchOpen = v.stationSearchOpen;
+    m.internetStationPlaying = internetStationPlaying(app);
+    m.hasPlayableSong = app.library.counts.playableSongCount > 0;
+    m.libraryChanging = libraryChanging(app);
+    m.searchResultPlaying = p.searchResultsMode;
+    m.stationFromCustomList = m.internetStationPlaying && p.customInternetPick;
+    m.stationMode = p.stationMode;
+
+    const Song* song = currentSong(std::as_const(app));
+    const StationFacts station = m.internetStationPlaying ? playingStation(app) : StationFacts{};
+    m.noMusicFolderBreadcrumb = !m.internetStationPlaying && app.settings.directoryPaths.empty();
+
+    std::string firstFolder;
+    if (m.noMusicFolderBreadcrumb) {
+        m.breadcrumb = kNoMusicBreadcrumb;
+    } else if (m.internetStationPlaying) {
+        m.breadcrumb = stationBreadcrumb(app.radio.songTitle, station.name, station.country,
+                                         station.state, station.tags);
+    } else if (song) {
+        m.breadcrumb = localBreadcrumb(static_cast<int32_t>(song->musicType), song->songPath,
+                                       app.settings.directoryPaths, currentSoundfontFileName(app));
+        auto folders = songFolderItems(song->songPath, app.settings.directoryPaths);
+        if (!folders.empty())
+            firstFolder = folders.front();
+    } else {
+        m.breadcrumb.clear();
+    }
+
+    if (m.internetStationPlaying) {
+        m.title = app.radio.stationName.empty() ? station.name : app.radio.stationName;
+        m.favoriteCount = station.favoriteCount;
+        m.playCount = 0;
+    } else {
+        m.title = app.audio.currentTitle;
+        m.favoriteCount = song ? song->favoriteCount : 0;
+        m.playCount = song ? song->playCount : 0;
+    }
+    m.stationLine = stationLineFor(app, m, firstFolder);
+    if (m.stationLine.size() > 255)
+        m.stationLine.resize(255);
+    app.display.stationLine = m.stationLine;
+    app.display.breadcrumb = m.breadcrumb;
+
+    const Playlist* pl = currentPlaylist(app);
+    m.playlistInRotation = pl && pl->iRadioMode != 0;
+    m.playlistFavoriteCount = pl ? pl->favoriteCount : 0;
+
+    m.position = seq.playPosition;
+    m.length = seq.songLength;
+    m.startOffset = seq.startPosition;
+    m.fadeOutStart = seq.endTime;
+
+    m.volume = loud.currentVolume;
+    m.loudness = loud.averageRms.load();
+    m.realTimeVolume = loud.realTimeVolume;
+    m.volumeToggleHigh = loud.volumeToggleMode != 1;
+    m.volumeKeyLatched = app.display.events.volumeUpLatch || app.display.events.volumeDownLatch;
+
+    m.audioBookPlaying = audioBookPlaying(app);
+    m.audioBookPathLine = audioBookPathLine(app);
+
+    m.loadedPlaylistIndex = app.audio.loadedPlaylistIndex;
+    m.playlistCount = static_cast<int32_t>(app.library.playlists.size());
+    m.internetStationIndex = p.internetStationIndex;
+    m.internetStationCount = static_cast<int32_t>(app.radio.internetStations.size());
+    m.shuffle = p.shuffle;
+    m.controllerNames = connectedControllerNames(app);
+
+    m.searchQuery = searchQueryText(app);
+    m.searchResults.clear();
+    m.playingResult = -1;
+    m.playingResultTags.clear();
+    m.playingResultCountry.clear();
+    m.playingResultState.clear();
+    if (m.stationSearchOpen) {
+        std::lock_guard lock(app.radio.resultsLock);
+        for (const DirectoryStation& d : app.radio.directoryResults)
+            m.searchResults.push_back(d.name);
+        if (p.searchResultsMode) {
+            m.playingResult = p.internetStationIndex;
+            m.playingResultTags = station.tags;
+            m.playingResultCountry = station.country;
+            m.playingResultState = station.state;
+        }
+    } else if (m.songSearchOpen) {
+        const auto& lists = app.library.playlists;
+        for (const SongRef& r : songSearchResults(app)) {
+            if (r.playlist < 0 || r.playlist >= static_cast<int>(lists.size()))
+                continue;
+            const auto& songs = lists[static_cast<size_t>(r.playlist)].songs;
+            if (r.song >= 0 && r.song < static_cast<int>(songs.size()))
+                m.searchResults.push_back(
+                    songTitleFromPath(songs[static_cast<size_t>(r.song)].songPath, 255));
+        }
+    }
+}
+
+void rebuildStationNames(App& app) {
+    std::vector<std::string> custom, internet, playlists;
+    for (const CustomStation& s : app.stations.stationList)
+        custom.push_back(s.name);
+    for (const InternetStation& s : app.radio.internetStations)
+        internet.push_back(s.name);
+    const std::string soundfont = currentSoundfontFileName(app);
+    for (const Playlist& pl : app.library.playlists) {
+        if (pl.songs.empty())
+            continue;
+        const Song& first = pl.songs.front();
+        playlists.push_back(localBreadcrumb(static_cast<int32_t>(first.musicType), first.songPath,
+                                            app.settings.directoryPaths, soundfont));
+    }
+    app.display.stationNames = stationNameList(custom, internet, playlists);
+}
+
+} // namespace tr

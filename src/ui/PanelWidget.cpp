@@ -1,0 +1,82 @@
+#include "ui/PanelWidget.hpp"
+
+#include "app/App.hpp"
+#include "display/Frame.hpp"
+#include "stations/Sequencer.hpp"
+#include "ui/PanelSource.hpp"
+#include "ui/PendingOperations.hpp"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+
+namespace tr {
+
+PanelWidget::PanelWidget(App& app, QWidget* parent) : QWidget(parent), app_(app) {
+    setAttribute(Qt::WA_OpaquePaintEvent); // every pixel comes from the back buffer
+    setMouseTracking(true);
+}
+
+void PanelWidget::renderFrame() {
+    if (backBuffer_.size() != size() || backBuffer_.isNull())
+        backBuffer_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    collectPanelModel(app_, model_);
+    QtCanvas canvas(backBuffer_, cache_);
+    drawFrame(app_.display, app_.settings, model_, canvas,
+              Scale{app_.window.scaleX, app_.window.scaleY});
+}
+
+void PanelWidget::paintEvent(QPaintEvent* event) {
+    if (app_.stateSaved)
+        return; // shutting down: the back buffer is gone
+    renderFrame();
+    {
+        QPainter screen(this);
+        screen.drawImage(event->rect(), backBuffer_, event->rect());
+    }
+    if (app_.display.timer2001RequestMs > 0) {
+        const int ms = app_.display.timer2001RequestMs;
+        app_.display.timer2001RequestMs = 0;
+        if (onExpiryRequest)
+            onExpiryRequest(ms);
+    }
+    // The end-of-song check belongs to the frame, but a song change may open a message box;
+    // run it just after this paint returns rather than inside it.
+    if (!songEndCheckQueued_) {
+        songEndCheckQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                songEndCheckQueued_ = false;
+                if (!app_.stateSaved)
+                    checkSongEnd(app_);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void PanelWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    app_.window.clientWidth = width();
+    app_.window.clientHeight = height();
+    app_.window.scaleX = static_cast<float>(width()) / 500.0f;
+    app_.window.scaleY = static_cast<float>(height()) / 155.0f;
+    // A new back buffer of the new size; the old one is released.
+    backBuffer_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+}
+
+void PanelWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (onMouseMove)
+        onMouseMove(event->globalPosition().toPoint(), event->position().toPoint());
+}
+
+void PanelWidget::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    if (event->button() == Qt::LeftButton)
+        onLeftButtonDown(app_, p.x(), p.y());
+    else if (event->button() == Qt::RightButton)
+        onRightButtonDown(app_, p.x(), p.y());
+}
+
+} // namespace tr

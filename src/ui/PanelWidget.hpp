@@ -1,0 +1,46 @@
+#pragma once
+// The drawn panel: the main window's client area. Every paint draws one whole frame into the
+// back buffer and copies the exposed part of it to the screen.
+
+#include "display/PanelModel.hpp"
+#include "ui/QtCanvas.hpp"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+
+namespace tr {
+
+struct App;
+
+class PanelWidget final : public QWidget {
+    Q_OBJECT
+public:
+    PanelWidget(App& app, QWidget* parent);
+
+    // Steps 1 to 5 of a frame into the back buffer (also used by the screenshot tool).
+    void renderFrame();
+    const QImage& backBuffer() const { return backBuffer_; }
+    void releaseBackBuffer() { backBuffer_ = QImage(); }
+
+    // Called after each frame with the period asked for timer 2001 (when one was).
+    std::function<void(int ms)> onExpiryRequest;
+    // Mouse moves, with the cursor's screen position and the client position.
+    std::function<void(QPoint screen, QPoint client)> onMouseMove;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    App& app_;
+    QImage backBuffer_;
+    QtCanvasCache cache_;
+    PanelModel model_;
+    bool songEndCheckQueued_ = false;
+};
+
+} // namespace tr

@@ -1,0 +1,46 @@
+#pragma once
+// Operations and queries that the window's tables and the panel call but whose owning code is
+// not built yet. Each does nothing (or answers the neutral value) for now; each moves to its
+// owning module when that is built, keeping its name and signature.
+
+#include <string>
+#include <vector>
+
+namespace tr {
+
+struct App;
+
+// Audiobooks.
+bool audioBookPlaying(const App& app);         // moves to src/audiobooks
+bool audioBookMode(const App& app);            // moves to src/audiobooks
+void setAudioBookMode(App& app, bool on);      // moves to src/audiobooks
+void storeAudioBookPosition(App& app);         // moves to src/audiobooks
+std::string audioBookPathLine(const App& app); // moves to src/audiobooks
+
+// Searches: polling the typed text, its text, and closing a search (stop its worker, clear the
+// query and the results).
+void pollSearchTyping(App& app);             // moves to src/library
+std::string searchQueryText(const App& app); // moves to src/library
+void closeSongSearch(App& app);              // moves to src/library
+void closeStationSearch(App& app);           // moves to src/radio
+// The library folders window is changing the library.
+bool libraryChanging(const App& app); // moves to src/library
+
+// Game controllers: connect/disconnect events, buttons, triggers, rumble timing.
+void pollControllers(App& app);                                    // moves to src/input
+std::vector<std::string> connectedControllerNames(const App& app); // moves to src/input
+
+// Companion game.
+void pollCompanionCommands(App& app);   // moves to src/companion
+void launchCompanionGame(App& app);     // moves to src/companion
+void mergeCompanionFavorites(App& app); // moves to src/companion
+
+// The panel's mouse handling: hit tests, hover and tooltips (client coordinates).
+void onMouseMove(App& app, int x, int y);       // moves to src/display
+void onLeftButtonDown(App& app, int x, int y);  // moves to src/display
+void onRightButtonDown(App& app, int x, int y); // moves to src/display
+
+// The update check at start-up; opens the Update window when a newer version is published.
+void runUpdateCheck(App& app); // moves to src/app
+
+} // namespace tr

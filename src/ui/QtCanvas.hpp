@@ -1,0 +1,71 @@
+#pragma once
+// The panel's canvas over QPainter, drawing into a QImage back buffer.
+//
+// Fonts, texture images and the textured background are kept between frames (keyed by size,
+// colour and texture), so a frame allocates nothing big.
+
+#include "display/Canvas.hpp"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
+
+namespace tr {
+
+// What the canvas keeps between frames. One per back buffer.
+class QtCanvasCache {
+public:
+    const QFont& font(FontSpec spec);
+    const QFontMetrics& metrics(FontSpec spec);
+    const QImage& texture(const Bitmap& bitmap);
+    // The background layer (colour and tiled texture) of the given size.
+    const QImage& background(QSize size, Rgb color, const Bitmap* texture, int alpha);
+
+    // The families each face resolves to, in fallback order.
+    static QStringList families(FontFace face);
+
+private:
+    using FontKey = std::tuple<int, int, bool>;
+    struct FontEntry {
+        QFont font;
+        std::unique_ptr<QFontMetrics> metrics;
+    };
+    FontEntry& entry(FontSpec spec);
+
+    std::map<FontKey, FontEntry> fonts_;
+    std::map<uint64_t, QImage> textures_;
+    QImage background_;
+    std::tuple<int, int, uint32_t, uint64_t, int> backgroundKey_{-1, -1, 0, 0, -1};
+};
+
+class QtCanvas final : public Canvas {
+public:
+    QtCanvas(QImage& target, QtCanvasCache& cache);
+
+    int width() const override { return target_.width(); }
+    int height() const override { return target_.height(); }
+    void fillBackground(Rgb color, const Bitmap* texture, int alpha) override;
+    void fillRect(PixelRect r, Rgb color) override;
+    void strokeRect(PixelRect r, Rgb color, int width) override;
+    void roundedRect(PixelRect r, float cornerDiameter, Rgb fill, Rgb border,
+                     float borderWidth) override;
+    void tileTexture(PixelRect r, float cornerDiameter, const Bitmap& texture, int alpha) override;
+    void fillEllipse(PixelRect r, Rgb color) override;
+    void polyline(const std::vector<PointF>& points, Rgb color, float width) override;
+    void fillPolygon(const std::vector<PointF>& points, Rgb color) override;
+    void drawText(PixelRect r, std::string_view text, FontSpec font, Rgb color, int flags) override;
+    int textWidth(std::string_view text, FontSpec font) override;
+
+private:
+    QImage& target_;
+    QtCanvasCache& cache_;
+    QPainter painter_;
+};
+
+} // namespace tr

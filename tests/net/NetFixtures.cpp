@@ -6,18 +6,26 @@
 #include <stdexcept>
 
 namespace tr::test {
+namespace {
 
-const NetAudio& netAudio() {
-    static const NetAudio audio = [] {
-        TempDir dir;
-        NetAudio a;
-        a.mp3 = encodeSineStream(dir.path() / "sine.mp3", "mp3", 440, 6);
-        a.aac = encodeSineStream(dir.path() / "sine.aac", "aac", 1000, 6);
-        if (a.mp3.empty() || a.aac.empty())
-            throw std::runtime_error("the ffmpeg program could not encode the test audio");
-        return a;
-    }();
-    return audio;
+std::string encode(const std::string& format, double frequency) {
+    TempDir dir;
+    std::string bytes = encodeSineStream(dir.path() / ("sine." + format), format, frequency, 6);
+    if (bytes.empty())
+        throw std::runtime_error("the ffmpeg program could not encode the test audio");
+    return bytes;
+}
+
+} // namespace
+
+const std::string& netMp3() {
+    static const std::string bytes = encode("mp3", 440);
+    return bytes;
+}
+
+const std::string& netAac() {
+    static const std::string bytes = encode("aac", 1000);
+    return bytes;
 }
 
 } // namespace tr::test

@@ -42,7 +42,7 @@ StreamResponse mp3Station() {
     StreamResponse r;
     r.headers = {"Content-Type: audio/mpeg", "icy-name: Test FM", "icy-genre: Rock", "icy-br: 128",
                  "Server: TestCast"};
-    r.body = test::netAudio().mp3;
+    r.body = test::netMp3();
     r.metaInt = 3000;
     return r;
 }
@@ -79,7 +79,7 @@ TEST(NetStream, DeliversTheAudioAndTagsOfAnIcyStation) {
 
     const Received got = readAll(stream, 2048);
     EXPECT_EQ(got.last, ReadStatus::End);
-    EXPECT_TRUE(got.audio == test::netAudio().mp3) << "audio differs, " << got.audio.size();
+    EXPECT_TRUE(got.audio == test::netMp3()) << "audio differs, " << got.audio.size();
     EXPECT_EQ(got.metas, (std::vector<std::string>{"StreamTitle='One';StreamUrl='';",
                                                    "StreamTitle='Two';StreamUrl='';",
                                                    "StreamTitle='Caf\xE9';"}));
@@ -131,7 +131,7 @@ TEST(NetStream, ServingVariantsGiveTheSameAudio) {
     {
         StreamResponse r;
         r.headers = {"Content-Type: audio/aacp", "icy-name: AAC Test"};
-        r.body = test::netAudio().aac;
+        r.body = test::netAac();
         r.metaInt = 5000;
         r.titles = {{0, title}};
         cases.push_back({"aac", r, true});
@@ -163,7 +163,7 @@ TEST(NetStream, FollowsRedirectsAndKeepsTheFinalHeaders) {
     EXPECT_EQ(stream.httpHeaders().front(), "HTTP/1.0 200 OK");
     EXPECT_TRUE(contains(stream.icyHeaders(), "icy-name: Test FM"));
     EXPECT_TRUE(contains(server.requestHeaders("/live"), "Icy-MetaData: 1"));
-    EXPECT_TRUE(readAll(stream).audio == test::netAudio().mp3);
+    EXPECT_TRUE(readAll(stream).audio == test::netMp3());
 }
 
 TEST(NetStream, FailsCleanlyWhenThereIsNoAudio) {

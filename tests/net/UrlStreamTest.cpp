@@ -48,9 +48,9 @@ TEST(UrlStream, StationsDecodeAtTheirFrequencyAndCountSecondsPlayed) {
         std::string body;
         double hz;
     } cases[] = {
-        {"audio/mpeg", test::netAudio().mp3, 440},
-        {"audio/aacp", test::netAudio().aac, 1000},
-        {"application/octet-stream", test::netAudio().mp3, 440}, // no hint: FFmpeg probes
+        {"audio/mpeg", test::netMp3(), 440},
+        {"audio/aacp", test::netAac(), 1000},
+        {"application/octet-stream", test::netMp3(), 440}, // no hint: FFmpeg probes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -77,7 +77,7 @@ TEST(UrlStream, StationsDecodeAtTheirFrequencyAndCountSecondsPlayed) {
 
 TEST(UrlStream, TagsAndTitleChangesArriveWhilePlaying) {
     StreamServer server;
-    StreamResponse r = station("audio/mpeg", test::netAudio().mp3);
+    StreamResponse r = station("audio/mpeg", test::netMp3());
     r.titles = {{0, "StreamTitle='Artist - First';StreamUrl='';"},
                 {40000, "StreamTitle='Artist - Second';StreamUrl='';"}};
     r.bytesPerSecond = 64000; // four times real time: the download keeps just ahead of the mix
@@ -128,7 +128,7 @@ TEST(UrlStream, BadAddressesGiveNoHandle) {
     server.route("/gone", test::reply("HTTP/1.0 404 Not Found"));
     server.route("/silent", test::noAnswer());
     server.route("/junk", test::reply(ok, {"Content-Type: audio/mpeg"}, junk));
-    StreamResponse stalled = station("audio/mpeg", test::netAudio().mp3);
+    StreamResponse stalled = station("audio/mpeg", test::netMp3());
     stalled.stallAfter = 100; // starts, then never gives the decoder a whole frame
     server.route("/stalled", stalled);
 
@@ -157,7 +157,7 @@ TEST(UrlStream, BadAddressesGiveNoHandle) {
 // Real-time output (SDL's dummy driver in the tests).
 TEST(UrlStream, StallPlaysSilenceAndFreeingReturnsAtOnce) {
     StreamServer server;
-    StreamResponse r = station("audio/mpeg", test::netAudio().mp3);
+    StreamResponse r = station("audio/mpeg", test::netMp3());
     r.stallAfter = 12000; // ~0.7 s of audio, then the connection stays open and silent
     server.route("/live", r);
     AudioEngine engine;
@@ -190,7 +190,7 @@ TEST(UrlStream, StallPlaysSilenceAndFreeingReturnsAtOnce) {
 
 TEST(UrlStream, ADroppedConnectionEndsTheStream) {
     StreamServer server;
-    StreamResponse r = station("audio/mpeg", test::netAudio().mp3);
+    StreamResponse r = station("audio/mpeg", test::netMp3());
     r.body.resize(16000); // one second, then the server closes
     server.route("/live", r);
     AudioEngine engine({.output = EngineOptions::Output::Manual});
@@ -212,7 +212,7 @@ TEST(UrlStream, ADroppedConnectionEndsTheStream) {
 
 TEST(UrlStream, ProbeReadsTagsAndLetsGo) {
     StreamServer server;
-    StreamResponse r = station("audio/mpeg", test::netAudio().mp3);
+    StreamResponse r = station("audio/mpeg", test::netMp3());
     r.repeat = true; // an endless station
     r.titles = {{0, "StreamTitle='Probe Me';"}};
     server.route("/live", r);

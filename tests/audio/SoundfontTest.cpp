@@ -1,0 +1,155 @@
+#include "app/Settings.hpp"
+#include "audio/Lifecycle.hpp"
+#include "audio/PlayerFixture.hpp"
+#include "audio/Slots.hpp"
+#include "audio/Soundfonts.hpp"
+#include "common/JsonFile.hpp"
+#include "engine/Fixtures.hpp"
+#include "stations/Sequencer.hpp"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace tr::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> names(const std::vector<std::string>& paths) {
+    std::vector<std::string> out;
+    for (const std::string& p : paths)
+        out.push_back(fs::path(p).filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(SoundfontDiscovery, OnlyExactLowerCaseExtensionsDirectlyInTheFolder) {
+    TempDir dir;
+    dir.write("a.sf2", "x");
+    dir.write("B.SF2", "x");
+    dir.write("c.sf2.txt", "x");
+    dir.write("sub/d.sf2", "x");
+    fs::create_directories(dir.path() / "folder.sf2");
+    EXPECT_EQ(names(listSoundfonts(dir.str())), std::vector<std::string>{"a.sf2"});
+}
+
+TEST(SoundfontDiscovery, MissingFolderReportsAFilesystemError) {
+    CapturedLog log;
+    EXPECT_TRUE(listSoundfonts("/nonexistent/soundfonts").empty());
+    EXPECT_EQ(log.count("Filesystem error: "), 1);
+}
+
+class Soundfonts : public PlayerFixture {};
+
+TEST_F(Soundfonts, NextAndPreviousWrapFromTheFirstIndex) {
+    useLibrary({{media().midi}});
+    startAudioOnly();
+    AudioSoundfonts& f = app->audio.soundfonts;
+    ASSERT_EQ(f.list.size(), 2u);
+    EXPECT_EQ(f.soundfontCount, 2);
+    EXPECT_EQ(f.currentSoundfontIndex, 0); // whichever soundfont was drawn
+    nextSoundfont(*app);
+    EXPECT_EQ(f.currentSoundfontIndex, 1);
+    nextSoundfont(*app);
+    EXPECT_EQ(f.currentSoundfontIndex, 0);
+    previousSoundfont(*app);
+    EXPECT_EQ(f.currentSoundfontIndex, 1);
+    EXPECT_TRUE(app->display.displayRefreshRequested);
+    EXPECT_TRUE(ui.messages().empty());
+    EXPECT_NE(f.fontMain, 0u);
+    EXPECT_NE(f.fontNext, 0u);
+}
+
+TEST_F(Soundfonts, SelectionAppliesToBothMusicSlots) {
+    useLibrary({{media().midi}});
+    startPlaying();
+    changeSong(*app);
+    AudioState& a = app->audio;
+    ASSERT_TRUE(selectSoundfont(*app, 1));
+    EXPECT_EQ(eng().streamSoundfont(a.musicStream), a.soundfonts.fontMain);
+    EXPECT_EQ(eng().streamSoundfont(a.musicStreamNext), a.soundfonts.fontNext);
+    EXPECT_TRUE(streamHasSoundfont(*app, a.musicStream));
+}
+
+TEST_F(Soundfonts, MessageBoxes) {
+    startAudioOnly();
+    EXPECT_FALSE(selectSoundfont(*app, -1));
+    EXPECT_FALSE(selectSoundfont(*app, 2));
+    app->audio.soundfonts.list.clear();
+    nextSoundfont(*app);
+    previousSoundfont(*app);
+    auto m = ui.messages();
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[0].text, "Invalid sound font index.");
+    EXPECT_EQ(m[1].text, "Invalid sound font index.");
+    EXPECT_EQ(m[2].text, "No soundfont files found.");
+    EXPECT_EQ(m[3].title, "Error");
+    EXPECT_EQ(m[3].icon, MessageIcon::Error);
+}
+
+TEST_F(Soundfonts, UnusableSoundfontIsReported) {
+    TempDir fonts;
+    fonts.write("bad.sf2", "not a soundfont");
+    app->paths.soundFontDirectoryPath = fonts.str();
+    ASSERT_TRUE(startAudio(*app));
+    setUpSoundfonts(*app);
+    EXPECT_FALSE(selectSoundfont(*app, 0));
+    auto m = ui.messages();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0].text, "Failed to load the selected soundfont.");
+    EXPECT_EQ(m[1].text, "Failed to load the selected soundfont.");
+}
+
+TEST_F(Soundfonts, ReloadReadsTheFolderFromConfigAgain) {
+    TempDir fonts;
+    writeBytes(fonts.path() / "only.sf2", makeSquareSoundfont());
+    ASSERT_TRUE(
+        saveJsonFile(data.str() + "/config.json",
+                     Json{{"soundFontDirectoryPath", fonts.str()}, {"tarrowmerePath", ""}}));
+    useLibrary({{media().midi}});
+    startPlaying();
+    reloadSoundfonts(*app);
+    EXPECT_EQ(app->paths.soundFontDirectoryPath, fonts.str());
+    ASSERT_EQ(app->audio.soundfonts.list.size(), 1u);
+    EXPECT_NE(app->audio.soundfonts.fontMain, 0u);
+    EXPECT_EQ(eng().streamSoundfont(app->audio.musicStream), app->audio.soundfonts.fontMain);
+}
+
+// Every MIDI song after a MIDI song draws a soundfont of its own with a period of 1; with 0
+// the soundfonts never change.
+TEST_F(Soundfonts, RotationPeriod) {
+    useLibrary({{media().midi}});
+    startPlaying();
+    AudioState& a = app->audio;
+    std::set<Handle> fonts;
+    std::set<int> indices;
+    for (int i = 0; i < 8; ++i) {
+        changeSong(*app);
+        Handle h = playing();
+        ASSERT_NE(h, 0u);
+        Handle font = a.loadIntoMain ? a.soundfonts.fontNext : a.soundfonts.fontMain;
+        EXPECT_EQ(eng().streamSoundfont(h), font) << i;
+        fonts.insert(font);
+        indices.insert(a.soundfonts.currentSoundfontIndex);
+        EXPECT_EQ(a.soundfonts.songsSinceSoundfontChange, 0);
+        ASSERT_TRUE(waitForRelease());
+    }
+    EXPECT_EQ(fonts.size(), 8u);
+    EXPECT_EQ(indices, (std::set<int>{0, 1}));
+
+    app->settings.songsBeforeSoundfontChange = 0;
+    const Handle main = a.soundfonts.fontMain, next = a.soundfonts.fontNext;
+    for (int i = 0; i < 3; ++i) {
+        changeSong(*app);
+        ASSERT_TRUE(waitForRelease());
+    }
+    EXPECT_EQ(a.soundfonts.songsSinceSoundfontChange, 3);
+    EXPECT_EQ(a.soundfonts.fontMain, main);
+    EXPECT_EQ(a.soundfonts.fontNext, next);
+    EXPECT_TRUE(streamHasSoundfont(*app, playing()));
+    EXPECT_LE(eng().openStreamCount(), 2);
+}
+
+} // namespace
+} // namespace tr::test

@@ -45,15 +45,26 @@ Channel::~Channel() {
 // --- Producer ---------------------------------------------------------------------------------
 
 void Channel::produce() {
-    std::vector<float> scratch(kBlockFrames * kChannels);
+    bool filling = true; // refill to full once woken, then sleep until half is used up
     for (;;) {
+        bool wakeMixer = false;
         std::uint64_t epoch;
+        float* target;
         {
             std::unique_lock lock(queueMutex_);
-            queueCv_.wait(lock, [&] { return quit_ || (count_ < kBlocks && !producerDone_); });
+            if (count_ == kBlocks || producerDone_)
+                filling = false;
+            queueCv_.wait(lock, [&] {
+                return quit_ ||
+                       (!producerDone_ && (filling ? count_ < kBlocks : count_ <= kLowWater));
+            });
+            filling = true;
             if (quit_)
                 return;
             epoch = epoch_;
+            // Outside the mixer's range until published: safe to fill without the lock. A seek
+            // meanwhile empties the queue and the epoch check drops what this step made.
+            target = blocks_[(head_ + count_) % kBlocks].samples.data();
         }
         std::size_t got = 0;
         std::int64_t start = 0, finish = 0;
@@ -68,8 +79,7 @@ void Channel::produce() {
             }
             if (prefillPos_ < prefill_.size()) {
                 got = std::min(kBlockFrames, (prefill_.size() - prefillPos_) / kChannels);
-                std::memcpy(scratch.data(), prefill_.data() + prefillPos_,
-                            got * kChannels * sizeof(float));
+                std::memcpy(target, prefill_.data() + prefillPos_, got * kChannels * sizeof(float));
                 prefillPos_ += got * kChannels;
                 if (prefillPos_ >= prefill_.size()) {
                     prefill_.clear();
@@ -83,12 +93,11 @@ void Channel::produce() {
                                         kSampleRate);
                 };
                 start = frameNow();
-                got = guarded([&] { return decoder_->read(scratch.data(), kBlockFrames); },
-                              std::size_t{0});
+                got = guarded([&] { return decoder_->read(target, kBlockFrames); }, std::size_t{0});
                 if (got == 0 && loop_.load()) {
                     if (guarded([&] { return decoder_->seek(0.0); }, false)) {
                         start = frameNow();
-                        got = guarded([&] { return decoder_->read(scratch.data(), kBlockFrames); },
+                        got = guarded([&] { return decoder_->read(target, kBlockFrames); },
                                       std::size_t{0});
                     }
                 }
@@ -98,11 +107,12 @@ void Channel::produce() {
             std::lock_guard q(queueMutex_);
             if (epoch != epoch_)
                 continue;
+            // A waiting mixer (manual output) wakes for a batch of blocks, not for each.
+            wakeMixer = end || count_ + 1 == kLowWater;
             if (end) {
                 producerDone_ = true;
             } else {
                 Block& b = blocks_[(head_ + count_) % kBlocks];
-                std::memcpy(b.samples.data(), scratch.data(), got * kChannels * sizeof(float));
                 b.frames = got;
                 b.startFrame = start;
                 b.endFrame = finish;
@@ -110,7 +120,8 @@ void Channel::produce() {
                 nextFrame_ = finish;
             }
         }
-        queueCv_.notify_all();
+        if (wakeMixer)
+            queueCv_.notify_all();
     }
 }
 
@@ -118,7 +129,7 @@ void Channel::produce() {
 
 std::size_t Channel::take(float* out, std::size_t frames, bool wait, bool& ended) {
     std::size_t copied = 0;
-    bool freed = false;
+    bool freed = false, wakeProducer = false;
     {
         std::unique_lock lock(queueMutex_);
         while (copied < frames) {
@@ -129,7 +140,7 @@ std::size_t Channel::take(float* out, std::size_t frames, bool wait, bool& ended
                 }
                 if (!wait || quit_)
                     break; // an underrun: the rest of this block is silent
-                queueCv_.wait(lock, [&] { return count_ > 0 || producerDone_ || quit_; });
+                queueCv_.wait(lock, [&] { return count_ >= kLowWater || producerDone_ || quit_; });
                 continue;
             }
             Block& b = blocks_[head_];
@@ -150,10 +161,33 @@ std::size_t Channel::take(float* out, std::size_t frames, bool wait, bool& ended
         }
         if (ended)
             endedAtEnd_ = true;
+        wakeProducer = count_ <= kLowWater;
     }
-    if (freed)
+    if (freed && wakeProducer)
         queueCv_.notify_all();
     return copied;
+}
+
+void Channel::meter(const float* x, std::size_t frames) {
+    std::size_t i = 0;
+    while (i < frames) {
+        std::size_t n = std::min(kLevelSlice - sliceFrames_, frames - i);
+        float l = slicePeak_[0], r = slicePeak_[1];
+        for (std::size_t k = i; k < i + n; ++k) {
+            l = std::max(l, std::abs(x[k * 2]));
+            r = std::max(r, std::abs(x[k * 2 + 1]));
+        }
+        slicePeak_[0] = l;
+        slicePeak_[1] = r;
+        sliceFrames_ += n;
+        i += n;
+        if (sliceFrames_ == kLevelSlice) {
+            lastSlicePeak_[0] = l;
+            lastSlicePeak_[1] = r;
+            slicePeak_[0] = slicePeak_[1] = 0;
+            sliceFrames_ = 0;
+        }
+    }
 }
 
 bool Channel::mixInto(float* out, std::size_t frames, bool wait, float* scratch) {
@@ -165,15 +199,12 @@ bool Channel::mixInto(float* out, std::size_t frames, bool wait, float* scratch)
     std::lock_guard lock(paramMutex_);
     for (auto& f : filters_)
         f.biquad.process(scratch, got);
-    for (std::size_t i = 0; i < frames; ++i) {
-        levelHistory_[levelPos_ * 2] = scratch[i * 2];
-        levelHistory_[levelPos_ * 2 + 1] = scratch[i * 2 + 1];
-        levelPos_ = (levelPos_ + 1) % kLevelFrames;
-    }
     if (glideLeft_ == 0 && volume_ == 1.0f) {
+        meter(scratch, frames);
         for (std::size_t i = 0; i < frames * kChannels; ++i)
             out[i] += scratch[i];
     } else {
+        meter(scratch, frames);
         double v = volume_;
         for (std::size_t i = 0; i < frames; ++i) {
             if (glideLeft_ > 0) {
@@ -293,11 +324,8 @@ std::optional<StereoLevel> Channel::level() const {
     if (state() != ChannelState::Playing)
         return std::nullopt;
     std::lock_guard lock(paramMutex_);
-    float l = 0, r = 0;
-    for (std::size_t i = 0; i < kLevelFrames; ++i) {
-        l = std::max(l, std::abs(levelHistory_[i * 2]));
-        r = std::max(r, std::abs(levelHistory_[i * 2 + 1]));
-    }
+    float l = std::max(lastSlicePeak_[0], slicePeak_[0]);
+    float r = std::max(lastSlicePeak_[1], slicePeak_[1]);
     auto scale = [](float p) { return static_cast<int>(std::min(p, 1.0f) * 32768.0f); };
     return StereoLevel{scale(l), scale(r)};
 }

@@ -76,8 +76,9 @@ public:
 
 private:
     static constexpr std::size_t kBlockFrames = 2048;
-    static constexpr std::size_t kBlocks = 8;
-    static constexpr std::size_t kLevelFrames = 882; // 20 ms
+    static constexpr std::size_t kBlocks = 16;            // 0.74 s queued ahead
+    static constexpr std::size_t kLowWater = kBlocks / 2; // the producer wakes at this fill
+    static constexpr std::size_t kLevelSlice = 441;       // the meter keeps peaks of 10 ms slices
 
     struct Block {
         std::vector<float> samples;
@@ -94,7 +95,8 @@ private:
 
     void produce();
     std::size_t take(float* out, std::size_t frames, bool wait, bool& ended);
-    void clearQueue(std::int64_t atFrame); // caller must lock queueMutex_
+    void clearQueue(std::int64_t atFrame);              // caller must lock queueMutex_
+    void meter(const float* frames, std::size_t count); // caller must lock paramMutex_
 
     const Handle handle_;
     std::unique_ptr<Decoder> decoder_;
@@ -126,8 +128,9 @@ private:
     double glideStep_ = 0;
     std::int64_t glideLeft_ = 0;
     std::vector<FilterSlot> filters_; // in processing order
-    std::array<float, kLevelFrames * 2> levelHistory_{};
-    std::size_t levelPos_ = 0;
+    float slicePeak_[2] = {0, 0};     // the slice being measured
+    std::size_t sliceFrames_ = 0;
+    float lastSlicePeak_[2] = {0, 0}; // the slice before it: together ~20 ms
 
     std::thread producer_;
 };

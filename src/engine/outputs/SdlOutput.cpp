@@ -4,8 +4,24 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+
 namespace tr::engine {
 namespace {
+
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints several lines of its own when there is no card; the fallback below says it in one.
+void quietAlsa() {
+    void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!lib)
+        return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(lib, "snd_lib_error_set_handler")))
+        set(&ignoreAlsaError);
+    dlclose(lib);
+}
 
 class SdlOutput final : public Output {
 public:
@@ -28,6 +44,7 @@ public:
                 return false;
         }
         subsystem_ = true;
+        quietAlsa();
         SDL_AudioSpec want{};
         want.freq = 44100;
         want.format = AUDIO_F32SYS;

@@ -3,8 +3,9 @@
 // or by a path component read with "_" as a space.
 //
 // The lower-cased forms of every title and path are kept in an index, built once per library
-// rebuild (`rebuildSearchIndex`); a search refreshes any entry whose song changed since,
-// so a rebuild that forgot the index still gives right answers, only slower.
+// rebuild (`rebuildSearchIndex`), which every rebuild of the library should call. As a safety
+// net a search rebuilds the index itself when the library's shape, a path length, or the first
+// or last path of a playlist differs from what the index was made from.
 
 #include <cstdint>
 #include <mutex>
@@ -22,11 +23,20 @@ struct SongRef {
     bool operator==(const SongRef&) const = default;
 };
 
-struct SongSearchIndexEntry {
-    std::string path;       // the song's path when the entry was made
-    std::string lowerTitle; // songTitleFromPath (capacity 255), lower-cased
-    std::string lowerPath;
-    std::string lowerSpaced; // lowerPath with "_" as " "; empty when the path has no "_"
+// The lower-cased texts of every song, laid out flat so that a search is two passes of a
+// substring search over contiguous memory. Songs are numbered in library order; each text
+// ends in "\0", which no path holds.
+struct SongSearchIndex {
+    std::string titles;                  // display titles, lower-cased
+    std::vector<std::size_t> titleStart; // per song, plus one past the last
+    std::string paths;                   // paths, lower-cased
+    std::string spaced;                  // the same with "_" read as " " (same offsets)
+    std::vector<std::size_t> pathStart;  // per song, plus one past the last
+    std::vector<uint32_t> playlistFirst; // number of each playlist's first song, plus the total
+    // What the index was made from, to notice a library rebuilt behind its back: the length of
+    // every path and the first and last path of every playlist.
+    std::vector<uint32_t> pathSize;
+    std::vector<std::string> edgePaths;
 };
 
 struct SongSearchState {
@@ -36,7 +46,7 @@ struct SongSearchState {
 
     // Protects `index`; held for the whole of a search or a rebuild of the index.
     std::mutex indexMutex;
-    std::vector<std::vector<SongSearchIndexEntry>> index; // [playlist][song]
+    SongSearchIndex index;
 };
 
 // Rebuilds the lower-cased forms after a library rebuild. Caller must not hold the library

@@ -42,25 +42,28 @@ bool fileLooksLikeMidi(const std::string& path) {
     return looksLikeMidi(head);
 }
 
-// Renders the first second: a module or MIDI file that makes no sound in it did not load.
-bool renderFirstSecond(Decoder& d, std::vector<float>& out) {
-    out.resize(static_cast<std::size_t>(kSampleRate) * kChannels);
+// Renders until the first sound, at most one second: a module or MIDI file that makes no sound
+// in its first second did not load. What was rendered is played first.
+bool renderFirstSound(Decoder& d, std::vector<float>& out) {
+    constexpr std::size_t kStep = 1024;
+    const auto limit = static_cast<std::size_t>(kSampleRate);
+    out.resize(limit * kChannels);
     std::size_t got = 0;
+    bool sound = false;
     try {
-        while (got < static_cast<std::size_t>(kSampleRate)) {
-            std::size_t n = d.read(out.data() + got * kChannels, kSampleRate - got);
+        while (got < limit && !sound) {
+            std::size_t n = d.read(out.data() + got * kChannels, std::min(kStep, limit - got));
             if (n == 0)
                 break;
+            for (std::size_t i = got * kChannels; i < (got + n) * kChannels && !sound; ++i)
+                sound = std::abs(out[i]) > 1.0f / 32768.0f;
             got += n;
         }
     } catch (...) {
         return false;
     }
     out.resize(got * kChannels);
-    for (float s : out)
-        if (std::abs(s) > 1.0f / 32768.0f)
-            return true;
-    return false;
+    return sound;
 }
 
 bool validFilter(const FilterParams& p) {
@@ -85,7 +88,12 @@ struct AudioEngine::Impl {
     std::shared_ptr<const SoundfontFile> defaultFontFile;
     Handle nextHandle = 1;
 
-    WorkerRegistry workers; // soundfont swaps
+    // A fresh synth per soundfont, loaded ahead on a worker: loading even a cached soundfont
+    // takes tens of milliseconds, too long for the start of a MIDI song.
+    std::mutex spareMutex; // protects spares; taken before tableMutex, never inside it
+    std::unordered_map<const SoundfontFile*, MidiSynthPtr> spares;
+
+    WorkerRegistry workers; // soundfont swaps and spare synths
     std::unique_ptr<Mixer> mixer;
     std::unique_ptr<Output> output;
 
@@ -148,6 +156,49 @@ struct AudioEngine::Impl {
         }
     }
 
+    void prepareSpare(std::shared_ptr<const SoundfontFile> font) {
+        if (!font)
+            return;
+        int polyphony = options.midiPolyphony;
+        workers.start([this, font, polyphony] {
+            {
+                std::lock_guard lock(spareMutex);
+                if (spares.count(font.get()))
+                    return;
+            }
+            EngineError e = EngineError::Ok;
+            MidiSynthPtr synth = buildMidiSynth(font, polyphony, e);
+            if (!synth)
+                return;
+            std::lock_guard lock(spareMutex);
+            bool alive = false;
+            {
+                std::lock_guard table(tableMutex);
+                for (auto& [h, f] : fonts)
+                    alive = alive || f == font;
+            }
+            if (alive && !spares.count(font.get()))
+                spares.emplace(font.get(), std::move(synth));
+        });
+    }
+    MidiSynthPtr takeSpare(const std::shared_ptr<const SoundfontFile>& font) {
+        std::lock_guard lock(spareMutex);
+        auto it = spares.find(font.get());
+        if (it == spares.end())
+            return nullptr;
+        MidiSynthPtr s = std::move(it->second);
+        spares.erase(it);
+        return s;
+    }
+    void dropSpare(const SoundfontFile* font) {
+        MidiSynthPtr gone;
+        std::lock_guard lock(spareMutex);
+        if (auto it = spares.find(font); it != spares.end()) {
+            gone = std::move(it->second);
+            spares.erase(it);
+        }
+    }
+
     std::unique_ptr<Decoder> openMidi(const std::string& path, Handle& fontHandle) {
         std::shared_ptr<const SoundfontFile> font;
         {
@@ -156,7 +207,9 @@ struct AudioEngine::Impl {
             fontHandle = defaultFont;
         }
         EngineError e = EngineError::Ok;
-        auto d = openMidiFile(path, font, options.midiPolyphony, e);
+        MidiSynthPtr ready = font ? takeSpare(font) : nullptr;
+        auto d = openMidiFile(path, font, options.midiPolyphony, e, std::move(ready));
+        prepareSpare(font); // for the next song
         tLastError = e;
         return d;
     }
@@ -167,7 +220,7 @@ struct AudioEngine::Impl {
         fontHandle = 0;
         if (fileLooksLikeMidi(path)) {
             auto d = openMidi(path, fontHandle);
-            if (d && !renderFirstSecond(*d, prefill))
+            if (d && !renderFirstSound(*d, prefill))
                 return fail(EngineError::Format, nullptr);
             return d;
         }
@@ -198,6 +251,10 @@ AudioEngine::~AudioEngine() {
     if (impl_->output)
         impl_->output->stop();
     impl_->workers.joinAll();
+    {
+        std::lock_guard lock(impl_->spareMutex);
+        impl_->spares.clear();
+    }
     std::vector<std::shared_ptr<Channel>> all;
     {
         std::lock_guard lock(impl_->tableMutex);
@@ -241,7 +298,7 @@ Handle AudioEngine::createMidiStream(const std::string& path, bool loop) {
     if (!d)
         return 0;
     std::vector<float> prefill;
-    if (!renderFirstSecond(*d, prefill))
+    if (!renderFirstSound(*d, prefill))
         return fail(EngineError::Format, Handle{0});
     return impl_->addChannel(std::move(d), true, loop, std::move(prefill), {}, font);
 }
@@ -252,7 +309,7 @@ Handle AudioEngine::createModuleStream(const std::string& path, bool loop) {
     if (!d)
         return fail(e, Handle{0});
     std::vector<float> prefill;
-    if (!renderFirstSecond(*d, prefill))
+    if (!renderFirstSound(*d, prefill))
         return fail(EngineError::Format, Handle{0});
     return impl_->addChannel(std::move(d), true, loop, std::move(prefill));
 }
@@ -527,17 +584,21 @@ Handle AudioEngine::openSoundfont(const std::string& path) {
 }
 
 bool AudioEngine::setDefaultSoundfont(Handle font) {
-    std::lock_guard lock(impl_->tableMutex);
-    if (font == 0) {
-        impl_->defaultFont = 0;
-        impl_->defaultFontFile.reset();
-        return ok(true);
+    std::shared_ptr<const SoundfontFile> file;
+    {
+        std::lock_guard lock(impl_->tableMutex);
+        if (font == 0) {
+            impl_->defaultFont = 0;
+            impl_->defaultFontFile.reset();
+            return ok(true);
+        }
+        auto it = impl_->fonts.find(font);
+        if (it == impl_->fonts.end())
+            return fail(EngineError::BadHandle, false);
+        impl_->defaultFont = font;
+        impl_->defaultFontFile = file = it->second;
     }
-    auto it = impl_->fonts.find(font);
-    if (it == impl_->fonts.end())
-        return fail(EngineError::BadHandle, false);
-    impl_->defaultFont = font;
-    impl_->defaultFontFile = it->second;
+    impl_->prepareSpare(file);
     return ok(true);
 }
 
@@ -588,6 +649,7 @@ Handle AudioEngine::streamSoundfont(Handle stream) const {
 
 bool AudioEngine::release(Handle h) {
     std::shared_ptr<Channel> c;
+    std::shared_ptr<const SoundfontFile> font;
     {
         std::lock_guard lock(impl_->tableMutex);
         if (auto it = impl_->channels.find(h); it != impl_->channels.end()) {
@@ -597,15 +659,28 @@ bool AudioEngine::release(Handle h) {
             impl_->streamFonts.erase(h);
         } else if (impl_->filters.count(h)) {
             // handled below, outside the lock
-        } else if (impl_->fonts.erase(h)) {
+        } else if (auto fi = impl_->fonts.find(h); fi != impl_->fonts.end()) {
+            font = std::move(fi->second);
+            impl_->fonts.erase(fi);
             if (impl_->defaultFont == h) {
                 impl_->defaultFont = 0;
                 impl_->defaultFontFile.reset();
             }
-            return ok(true);
         } else {
             return fail(EngineError::BadHandle, false);
         }
+    }
+    if (font) {
+        // Its spare synth goes too, unless the same file is still open under another handle.
+        bool stillOpen = false;
+        {
+            std::lock_guard lock(impl_->tableMutex);
+            for (auto& [other, f] : impl_->fonts)
+                stillOpen = stillOpen || f == font;
+        }
+        if (!stillOpen)
+            impl_->dropSpare(font.get());
+        return ok(true);
     }
     if (!c)
         return removeFilter(h);

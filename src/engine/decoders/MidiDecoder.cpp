@@ -254,7 +254,7 @@ MidiSynthPtr MidiDecoder::adoptSynth(MidiSynthPtr synth) {
 
 std::unique_ptr<MidiDecoder> openMidiFile(const std::string& path,
                                           std::shared_ptr<const SoundfontFile> font, int polyphony,
-                                          EngineError& error) {
+                                          EngineError& error, MidiSynthPtr ready) {
     try {
         auto bytes = readFileBytes(path, kMaxMidiFileBytes);
         if (!bytes) {
@@ -266,7 +266,9 @@ std::unique_ptr<MidiDecoder> openMidiFile(const std::string& path,
             error = EngineError::Format;
             return nullptr;
         }
-        MidiSynthPtr synth = buildMidiSynth(std::move(font), polyphony, error);
+        MidiSynthPtr synth = std::move(ready);
+        if (!synth || synth->font != font)
+            synth = buildMidiSynth(std::move(font), polyphony, error);
         if (!synth)
             return nullptr;
         error = EngineError::Ok;

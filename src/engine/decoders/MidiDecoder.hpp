@@ -55,9 +55,10 @@ private:
     std::array<std::array<std::uint8_t, 128>, 16> held_{}; // velocity of sounding notes
 };
 
-// Null with `error` set: unreadable file, not a MIDI file, no soundfont.
+// Null with `error` set: unreadable file, not a MIDI file, no soundfont. `ready`, when given,
+// is a fresh synth already loaded with `font` (saves loading it here).
 std::unique_ptr<MidiDecoder> openMidiFile(const std::string& path,
                                           std::shared_ptr<const SoundfontFile> font, int polyphony,
-                                          EngineError& error);
+                                          EngineError& error, MidiSynthPtr ready = {});
 
 } // namespace tr::engine

@@ -1,6 +1,7 @@
 #include "engine/Channel.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -31,15 +32,22 @@ Channel::Channel(Handle handle, std::unique_ptr<Decoder> decoder, bool playable,
 }
 
 Channel::~Channel() {
+    shutdown();
+    if (producer_.joinable())
+        producer_.join();
+}
+
+void Channel::shutdown() {
+    state_.store(static_cast<int>(ChannelState::Stopped));
     {
         std::lock_guard lock(queueMutex_);
         quit_ = true;
     }
     queueCv_.notify_all();
-    if (decoder_)
-        decoder_->cancel();
-    if (producer_.joinable())
-        producer_.join();
+    // Not under decoderMutex_: the producer holds it while a network read blocks, and cancel()
+    // is what unblocks it. decoder_ only changes on decode streams, which have no producer.
+    if (Decoder* d = decoder_.get())
+        d->cancel();
 }
 
 // --- Producer ---------------------------------------------------------------------------------

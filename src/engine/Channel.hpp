@@ -34,6 +34,8 @@ public:
     double length() const { return length_; }
 
     // --- Control (any thread). ---
+    // Ends production and any wait of the mixer on this channel; the channel plays no more.
+    void shutdown();
     bool play();
     void pause();
     void stop();

@@ -684,7 +684,7 @@ bool AudioEngine::release(Handle h) {
     }
     if (!c)
         return removeFilter(h);
-    c->stop();
+    c->shutdown(); // also frees a mixer that waits for this channel's decoder
     if (c->playable())
         impl_->mixer->remove(c.get());
     c.reset(); // joins the producer thread, frees the decoder

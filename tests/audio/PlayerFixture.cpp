@@ -104,12 +104,15 @@ int64_t VirtualClock::frames() const {
 
 void VirtualClock::settle() {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(2), [&] {
+    auto nobodyDue = [&] {
         for (int64_t d : deadlines_)
             if (d <= frames_)
                 return false;
         return true;
-    });
+    };
+    if (nobodyDue())
+        return;
+    changed_.wait_for(lock, std::chrono::seconds(2), nobodyDue);
     lock.unlock();
     // A woken worker needs a moment to take its lock and free its pair.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

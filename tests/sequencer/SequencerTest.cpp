@@ -1,0 +1,315 @@
+#include "stations/Sequencer.hpp"
+#include "audio/Fades.hpp"
+#include "audio/PlayerFixture.hpp"
+#include "audio/Slots.hpp"
+#include "engine/Fixtures.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace tr::test {
+namespace {
+
+class Sequencer : public PlayerFixture {
+protected:
+    void allKinds() {
+        useLibrary({{media().mp3, media().flac, media().m4a, media().midi, media().module}});
+        app->settings.historyDepth = 2;
+    }
+    bool released(Handle h) { return eng().volume(h) < 0.0f; }
+    Handle slotFont() const {
+        const AudioState& a = app->audio;
+        return a.loadIntoMain ? a.soundfonts.fontNext : a.soundfonts.fontMain;
+    }
+};
+
+// Twenty changes in a row, driven only by the end-of-song check: each new item is heard while
+// the old one fades, the old pair is freed after the fade, the history and the statistics follow,
+// MIDI songs get soundfonts of their own, and no stream is left behind.
+class EndToEnd : public Sequencer, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EndToEnd, TwentySongChangesInARow) {
+    const bool realTime = GetParam();
+    allKinds();
+    app->audio.loudness.realTimeVolume = realTime;
+    startPlaying();
+    const PlayerState& p = app->stations.player;
+    const uint64_t playedBefore = app->stations.stats.record.totalSongsPlayed;
+
+    std::set<int> kinds;
+    std::set<std::string> paths;
+    std::set<Handle> midiFonts;
+    Handle current = playing();
+    ASSERT_NE(current, 0u);
+    for (int change = 0; change < 20; ++change) {
+        SCOPED_TRACE("change " + std::to_string(change));
+        ASSERT_TRUE(runUntil([&] { return playing() != current; }, 6.0));
+        const Handle old = current;
+        current = playing();
+        ASSERT_NE(current, 0u);
+        kinds.insert(p.currentKind);
+        paths.insert(app->audio.currentSongPath);
+        // The history's newest entry is what now plays.
+        ASSERT_FALSE(app->stations.songHistory.empty());
+        const HistoryEntry& last = app->stations.songHistory.back();
+        EXPECT_EQ(last.songType, p.currentKind);
+        EXPECT_EQ(last.songIndex, app->audio.loadedSongIndex);
+        EXPECT_EQ(last.plistIndex, app->audio.loadedPlaylistIndex);
+        if (p.currentKind == int32_t(MusicType::Midi)) {
+            EXPECT_EQ(eng().streamSoundfont(current), slotFont());
+            midiFonts.insert(eng().streamSoundfont(current));
+        }
+
+        pullMs(150); // half-way through the fade
+        EXPECT_EQ(eng().channelState(old), engine::ChannelState::Playing);
+        EXPECT_GT(eng().volume(old), 0.0f);
+        EXPECT_LT(eng().volume(old), 0.9f);
+        EXPECT_EQ(eng().channelState(current), engine::ChannelState::Playing);
+        auto level = eng().level(current);
+        ASSERT_TRUE(level.has_value());
+        EXPECT_GT(level->left, 0);
+        if (!realTime) // the raise starts with the fade; with levelling it measures first
+            EXPECT_GT(eng().volume(current), 0.1f);
+
+        ASSERT_TRUE(waitForRelease());
+        EXPECT_TRUE(released(old));
+        EXPECT_EQ(eng().channelState(current), engine::ChannelState::Playing);
+        EXPECT_LE(eng().openStreamCount(), 2);
+    }
+    EXPECT_EQ(kinds, (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(paths.size(), 5u);
+    EXPECT_GE(midiFonts.size(), 2u);
+    EXPECT_GE(app->stations.stats.record.totalSongsPlayed, playedBefore + 19);
+    EXPECT_GE(app->stations.songHistory.size(), 20u);
+    EXPECT_EQ(eng().openStreamCount(), 1);
+    if (realTime) {
+        EXPECT_EQ(log.count("Streams freed. No next song status: 1"), 20);
+        EXPECT_EQ(log.count("Fade out and free stream process completed."), 20);
+    } else {
+        EXPECT_EQ(log.count("Freeing streams."), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealTimeVolume, EndToEnd, ::testing::Bool());
+
+// A change while the release worker still waits cuts every slot, starts no second worker, and
+// the waiting worker still frees the pair named by loadIntoMain when it wakes.
+TEST_F(Sequencer, QuickSecondChangeCutsInsteadOfFading) {
+    useLibrary({{media().mp3, media().flac, media().m4a}});
+    app->settings.songPlayDurationMin = 20;
+    app->settings.songPlayDurationMax = 25;
+    startPlaying();
+    pullMs(500); // the first song's fade-in
+    AudioState& a = app->audio;
+    const Handle first = playing();
+    changeSong(*app);
+    const Handle second = playing();
+    EXPECT_EQ(app->stations.player.sequencer.releaseInProgress, 1);
+    pullMs(100);
+    EXPECT_GT(eng().volume(first), 0.0f); // still fading
+
+    changeSong(*app);
+    const Handle third = playing();
+    EXPECT_EQ(app->stations.player.sequencer.releaseInProgress, 0);
+    EXPECT_TRUE(released(first)); // its slot was loaded again
+    EXPECT_EQ(eng().channelState(second), engine::ChannelState::Stopped);
+    EXPECT_EQ(a.musicStream, third);
+    pullMs(50);
+    EXPECT_EQ(log.count("Starting FadeOutAndFreeStreamAuto"), 1);
+
+    // The first worker wakes 300 ms after the first change and frees the Next pair.
+    ASSERT_TRUE(runUntil(
+        [&] { return log.count("Fade out and free stream process completed.") == 1; }, 2.0));
+    EXPECT_EQ(log.count("Freeing streams. Next stream active: 0"), 1);
+    EXPECT_TRUE(released(second));
+    EXPECT_EQ(a.musicStreamNext, 0u);
+    EXPECT_EQ(eng().channelState(third), engine::ChannelState::Playing);
+    EXPECT_EQ(eng().openStreamCount(), 1);
+    EXPECT_EQ(log.count("Starting FadeOutAndFreeStreamAuto"), 1);
+}
+
+TEST_F(Sequencer, HistoryWalkBackAndForward) {
+    useLibrary({{media().mp3, media().flac, media().m4a}});
+    app->settings.songPlayDurationMin = 20;
+    app->settings.songPlayDurationMax = 25;
+    app->settings.historyDepth = -1; // three different songs
+    startPlaying();
+    PlayerState& p = app->stations.player;
+    ASSERT_EQ(p.historyPosition, 0);
+    const Handle firstHandle = playing();
+    previousSong(*app); // at the oldest entry: nothing
+    EXPECT_EQ(playing(), firstHandle);
+    EXPECT_EQ(p.sequencer.historyNavigation, 0);
+
+    std::vector<std::string> played{app->audio.currentSongPath};
+    for (int i = 0; i < 2; ++i) {
+        run(3.0); // long enough to be kept in the history
+        changeSong(*app);
+        played.push_back(app->audio.currentSongPath);
+        ASSERT_TRUE(waitForRelease());
+    }
+    ASSERT_EQ(p.historyCount, 3);
+    ASSERT_EQ(p.historyPosition, 2);
+
+    previousSong(*app);
+    EXPECT_EQ(p.sequencer.historyNavigation, 1);
+    EXPECT_EQ(p.historyPosition, 1);
+    EXPECT_EQ(app->audio.currentSongPath, played[1]);
+    // While walking, the whole item plays: from its start to its end less the fade.
+    EXPECT_EQ(p.sequencer.startPosition, 0.0);
+    EXPECT_NEAR(p.sequencer.endTime, eng().length(playing()) - 0.3, 1e-6);
+    ASSERT_TRUE(waitForRelease());
+
+    changeSong(*app); // forward to the newest entry ends the walk
+    EXPECT_EQ(app->audio.currentSongPath, played[2]);
+    EXPECT_EQ(p.sequencer.historyNavigation, 0);
+    EXPECT_EQ(p.historyPosition, 2);
+    EXPECT_EQ(app->stations.songHistory.size(), 3u); // replays are not recorded
+}
+
+TEST_F(Sequencer, PlayTimesOfLocalItems) {
+    const std::string shortModule = (data.path() / "short.mod").string();
+    writeBytes(shortModule, makeProTrackerModule(80)); // 9.6 s
+    useLibrary({{media().mp3}});
+    startAudioOnly();
+    SequencerState& s = app->stations.player.sequencer;
+    struct Case {
+        std::string path;
+        bool module;
+        int maxDuration;
+        int navigation;
+        const char* what;
+    };
+    const std::vector<Case> cases{
+        {media().shortMp3, false, 4, 0, "file under 30 s: from 0 for its length less 2 s"},
+        {media().mp3, false, 0, 0, "no maximum: the whole file less the fade"},
+        {media().module, true, 0, 0, "no maximum: the whole module less the fade"},
+        {media().mp3, false, 4, 1, "history walk: the whole file less the fade"},
+        {media().mp3, false, 4, 0, "a random excerpt of 3 to 4 s"},
+        {shortModule, true, 4, 0, "a short module has no 30 s rule"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->settings.songPlayDurationMax = c.maxDuration;
+        s.historyNavigation = c.navigation;
+        Handle h = c.module ? eng().createModuleStream(c.path) : eng().createFileStream(c.path);
+        ASSERT_NE(h, 0u);
+        c.module ? setTrackerTiming(*app, h) : setStreamTiming(*app, h);
+        const double len = eng().length(h);
+        EXPECT_NEAR(s.songLength, len, 1e-9);
+        if (c.maxDuration == 0 || c.navigation == 1) {
+            EXPECT_EQ(s.startPosition, 0.0);
+            EXPECT_NEAR(s.endTime, len - 0.3, 1e-9);
+        } else if (!c.module && len < 30.0) {
+            EXPECT_EQ(s.startPosition, 0.0);
+            EXPECT_NEAR(s.endTime, len - 2.0, 1e-9);
+        } else {
+            EXPECT_GE(s.startPosition, 0.0);
+            EXPECT_LE(s.startPosition, len - 3.0);
+            EXPECT_NEAR(eng().position(h), s.startPosition, 0.02); // seeked there
+            const double play = s.endTime - s.startPosition;
+            EXPECT_TRUE((play >= 3.0 && play <= 4.0) || std::abs(s.endTime - (len - 0.3)) < 1e-9)
+                << play;
+        }
+        eng().release(h);
+    }
+}
+
+TEST_F(Sequencer, StationPlayTimeIsWholeSecondsBetweenItsBounds) {
+    useLibrary({{media().mp3}});
+    startAudioOnly();
+    PlayerState& p = app->stations.player;
+    p.pickIsStation = true;
+    app->settings.bookPlayDurationMin = 120;
+    app->settings.bookPlayDurationMax = 125;
+    app->settings.iSongPlayDurationMax = 60; // bounds given the wrong way round
+    app->settings.iSongPlayDurationMin = 62;
+    for (bool custom : {true, false}) {
+        p.customStationActive = custom;
+        for (int i = 0; i < 20; ++i) {
+            setStreamTiming(*app, 0);
+            const double t = p.sequencer.endTime;
+            EXPECT_EQ(t, std::floor(t));
+            EXPECT_GE(t, custom ? 120 : 60);
+            EXPECT_LE(t, custom ? 125 : 62);
+            EXPECT_EQ(p.sequencer.startPosition, 0.0);
+        }
+    }
+}
+
+TEST_F(Sequencer, StationEndsOnlyInTheStationListModes) {
+    useLibrary({{media().mp3, media().flac}});
+    app->settings.songPlayDurationMin = 20;
+    app->settings.songPlayDurationMax = 25;
+    startPlaying();
+    PlayerState& p = app->stations.player;
+    auto changesAfterCheck = [&](int mode, double position) {
+        p.pickIsStation = true; // the playing stream stands in for a station
+        p.stationMode = mode;
+        p.sequencer.endTime = 1.0; // play time used up
+        eng().seek(playing(), position);
+        const int before = log.count("Loading");
+        checkSongEnd(*app);
+        const bool changed = log.count("Loading") > before;
+        if (changed)
+            EXPECT_TRUE(waitForRelease());
+        return changed;
+    };
+    EXPECT_FALSE(changesAfterCheck(kModeInternet, 5.0));
+    EXPECT_FALSE(changesAfterCheck(kModeMusicFolder, 5.0));
+    EXPECT_FALSE(changesAfterCheck(kModeNonFavoritesOnly, 5.0)); // not past 30 s yet
+    EXPECT_TRUE(changesAfterCheck(kModeNonFavoritesOnly, 31.5));
+    EXPECT_TRUE(changesAfterCheck(kModeStationList, 1.5));
+    EXPECT_TRUE(changesAfterCheck(kModeFavoritesOnly, 1.5));
+}
+
+TEST_F(Sequencer, InvalidPositionMovesOnAtTheNextCheck) {
+    useLibrary({{media().mp3, media().flac}});
+    app->settings.songPlayDurationMin = 20;
+    app->settings.songPlayDurationMax = 25;
+    startPlaying();
+    const Handle h = playing();
+    eng().release(h); // the engine now reports no position or length for it
+    checkSongEnd(*app);
+    EXPECT_NE(playing(), h);
+    EXPECT_NE(playing(), 0u);
+}
+
+TEST_F(Sequencer, FiveSilenceGuardHitsRestartTheAudio) {
+    useLibrary({{media().mp3, media().flac}});
+    app->settings.songPlayDurationMin = 20;
+    app->settings.songPlayDurationMax = 25;
+    app->audio.loudness.realTimeVolume = false; // no loudness step refills the average
+    startPlaying();
+    SequencerState& s = app->stations.player.sequencer;
+    for (int hit = 1; hit <= 5; ++hit) {
+        app->audio.loudness.averageRms = std::nanf("");
+        const Handle before = playing();
+        checkSongEnd(*app);
+        EXPECT_NE(playing(), before);
+        EXPECT_EQ(s.silenceRestarts, hit);
+        ASSERT_TRUE(waitForRelease());
+    }
+    const engine::AudioEngine* engineBefore = app->audio.engine.get();
+    checkSongEnd(*app);
+    EXPECT_EQ(s.silenceRestarts, 0);
+    ASSERT_NE(app->audio.engine, nullptr);
+    EXPECT_NE(app->audio.engine.get(), engineBefore);
+    EXPECT_NE(playing(), 0u);
+    EXPECT_EQ(eng().channelState(playing()), engine::ChannelState::Playing);
+    EXPECT_EQ(eng().openStreamCount(), 1);
+}
+
+TEST_F(Sequencer, NothingHappensWhileAReleaseWaits) {
+    useLibrary({{media().mp3, media().flac}});
+    startPlaying();
+    changeSong(*app);
+    const Handle h = playing();
+    app->stations.player.sequencer.endTime = 0.0; // would end now
+    checkSongEnd(*app);
+    EXPECT_EQ(playing(), h);
+}
+
+} // namespace
+} // namespace tr::test

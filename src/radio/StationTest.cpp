@@ -69,6 +69,9 @@ bool findUpdatedStationUrl(App& app, const std::string& name, std::string& newUr
         return false;
     };
     if (app.stations.player.customInternetPick) {
+        // The tuned station is a copy of its list entry: mend it too, or its next draw would
+        // open the dead address again.
+        updateFirstNamed(app.stations.currentStation.internetRadioStations);
         for (CustomStation& entry : app.stations.stationList) {
             if (updateFirstNamed(entry.internetRadioStations)) {
                 saveCustomStations(app, joinPath(app.paths.dataFolder, "Custom_Stations.json"));

@@ -26,9 +26,10 @@ StationUrlTest testStationUrl(App& app, const std::string& url);
 
 // Searches the directory for `name` (words expanded) and takes the first result, highest votes
 // first, whose address works. That address goes into `newUrl` and into the first station named
-// exactly `name`: of the current custom station's station-list entry when the pick came from a
-// custom station's own stations (Custom_Stations.json is saved), otherwise of the internet
-// station list (InternetStations.json is saved). True when a station was updated; `newUrl` is
+// exactly `name`: of the first station-list entry holding one when the pick came from the
+// current custom station's own stations (also of the tuned copy of that station;
+// Custom_Stations.json is saved), otherwise of the internet station list (InternetStations.json
+// is saved). True when a station was updated; `newUrl` is
 // set whenever a working address was found. Writes its progress lines to standard output.
 bool findUpdatedStationUrl(App& app, const std::string& name, std::string& newUrl);
 

@@ -262,6 +262,7 @@ TEST_F(StationStreamTest, CustomStationPickIsRepairedInTheStationList) {
     app.stations.stationList[1].name = "Mine";
     app.stations.stationList[1].internetRadioStations = {own};
     app.radio.internetStations = {own};
+    app.stations.currentStation = app.stations.stationList[1];
     app.stations.player.customInternetPick = true;
     directory.answerAllSearches(
         {200, "application/json", stationsJson({{"Two FM", streams.url("/two"), 1}}), false});
@@ -269,6 +270,7 @@ TEST_F(StationStreamTest, CustomStationPickIsRepairedInTheStationList) {
     std::string newUrl;
     EXPECT_TRUE(findUpdatedStationUrl(app, "Two FM", newUrl));
     EXPECT_EQ(app.stations.stationList[1].internetRadioStations[0].url, streams.url("/two"));
+    EXPECT_EQ(app.stations.currentStation.internetRadioStations[0].url, streams.url("/two"));
     EXPECT_EQ(app.radio.internetStations[0].url, streams.url("/gone"));
     const std::string saved = readFile(data.path() / "Custom_Stations.json");
     EXPECT_NE(saved.find(streams.url("/two")), std::string::npos);

@@ -174,6 +174,7 @@ TEST_F(Synth, MidiWithoutSoundfontOrNotesFails) {
     engine_.release(h);
     EXPECT_EQ(engine_.openSoundfont(path("a4.mid")), 0u);
     EXPECT_EQ(engine_.openSoundfont((d.path() / "nothing.sf2").string()), 0u);
+    EXPECT_EQ(engine_.lastError(), EngineError::FileOpen);
     EXPECT_EQ(engine_.openStreamCount(), 0);
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 
 namespace tr::engine {
@@ -82,6 +83,12 @@ fluid_settings_t* makeSettings(int polyphony) {
 std::shared_ptr<const SoundfontFile> loadSoundfont(const std::string& path, EngineError& error) {
     quietFluidSynth();
     try {
+        if (std::FILE* f = std::fopen(path.c_str(), "rb"))
+            std::fclose(f);
+        else {
+            error = EngineError::FileOpen;
+            return nullptr;
+        }
         if (!fluid_is_soundfont(path.c_str())) {
             error = EngineError::Format;
             return nullptr;

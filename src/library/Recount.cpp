@@ -25,6 +25,8 @@ void recountLibrary(LibraryState& library, MusicSettings& settings) {
 }
 
 void recountLibrary(App& app) {
+    app.library.counts.internetStationCount =
+        static_cast<int32_t>(app.radio.internetStations.size());
     recountLibrary(app.library, app.settings);
 }
 

@@ -6,9 +6,10 @@ namespace tr {
 struct LibraryState;
 struct MusicSettings;
 
-// Recounts every count but internetStationCount, which the station list keeps up to date, and
-// sets to 0 the mix weight of each kind that has nothing in it (rawFav, rawMP3, rawMIDI,
-// rawTracker, rawRadio); the other weights stay as they are.
+// Recounts every count but internetStationCount, which the caller keeps up to date (the App
+// form of recountLibrary takes it from the internet station list), and sets to 0 the mix
+// weight of each kind that has nothing in it (rawFav, rawMP3, rawMIDI, rawTracker, rawRadio);
+// the other weights stay as they are.
 void recountLibrary(LibraryState& library, MusicSettings& settings);
 
 } // namespace tr

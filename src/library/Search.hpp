@@ -57,7 +57,9 @@ void rebuildSearchIndex(App& app);
 // lock shared and the index lock: the caller must hold neither. Any thread.
 std::vector<SongRef> findSongs(App& app, std::string_view text);
 
-// `findSongs`, then replaces the shared results with the matches. Any thread.
+// `findSongs`, then replaces the shared results with the matches. Any thread. It requests no
+// redraw itself: the display's request flag is the main thread's, so a caller on a worker
+// thread posts the request to it.
 void searchSongs(App& app, std::string_view text);
 
 // A copy of the shared results. Any thread.

@@ -16,6 +16,11 @@ struct App;
 // The list used when Custom_Stations.json does not exist: five stations.
 std::vector<CustomStation> builtInStations();
 
+// The three display names whose count the list pages of the panel use.
+inline constexpr const char* kStationDisplayNames[3] = {
+    "Tarrowmere Radio", "Tarrowmere: Top 40: All Hits, All the Time",
+    "Tarrowmere: Undiscovered Tracks"};
+
 // The file's form: an array of {"name", "radioData": {...}}; an empty list is null.
 Json customStationsToJson(const std::vector<CustomStation>& stations);
 // Every key is required and typed as written. False with `error` set, `out` untouched.

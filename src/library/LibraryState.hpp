@@ -3,6 +3,7 @@
 
 #include "library/Favorites.hpp"
 #include "library/Library.hpp"
+#include "library/TypeAhead.hpp"
 
 #include <shared_mutex>
 
@@ -20,6 +21,9 @@ struct LibraryState {
     // Main thread only.
     LibraryCounts counts;
     FavoritesList favorites;
+
+    // The type-ahead search text, its key latches and its debounce (library/TypeAhead.hpp).
+    TypeAheadState typeAhead;
 };
 
 } // namespace tr

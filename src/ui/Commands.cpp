@@ -9,6 +9,7 @@
 #include "companion/Lifecycle.hpp"
 #include "input/Lifecycle.hpp"
 #include "library/Library.hpp"
+#include "library/TypeAhead.hpp"
 #include "platform/keys/Keys.hpp"
 #include "radio/StreamTags.hpp"
 #include "stations/Sequencer.hpp"
@@ -75,7 +76,7 @@ void inputTick(WindowContext& ctx) {
         pollCompanionCommands(app);
     pollControllers(app);
     if (app.stations.player.sequencer.playSearchResult || app.display.view.stationSearchOpen)
-        pollSearchTyping(app);
+        pollSearchKeys(app, ctx.keys);
 }
 
 void slowTick(WindowContext& ctx) {

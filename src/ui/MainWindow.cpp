@@ -22,7 +22,8 @@ QSize MainWindow::initialClientSize(QSize screen) {
 }
 
 MainWindow::MainWindow(App& app, KeyService& keys)
-    : app_(app), keys_(keys), ctx_{app, *this, keys}, panel_(new PanelWidget(app, this)) {
+    : app_(app), keys_(keys), ctx_{app, *this, keys}, panel_(new PanelWidget(app, this)),
+      controls_(ctx_, *panel_) {
     setWindowTitle(QStringLiteral("Tarrowmere Radio"));
     setObjectName(QStringLiteral("HelloWorldClass"));
     setCentralWidget(panel_);
@@ -38,10 +39,10 @@ MainWindow::MainWindow(App& app, KeyService& keys)
     resize(client);
 
     panel_->onExpiryRequest = [this](int ms) { startTimer(kTimerExpiry, ms); };
-    panel_->onMouseMove = [this](QPoint screenPos, QPoint at) {
+    panel_->onMouseMove = [this](QPoint screenPos, QPoint) {
         idleMouseMove(ctx_, screenPos.x(), screenPos.y());
-        tr::onMouseMove(app_, at.x(), at.y());
     };
+    panel_->controls = &controls_;
     keys_.setHotkeyHandler([this](int id) { hotkeyCommand(ctx_, id); });
 }
 

@@ -3,6 +3,7 @@
 // hotkeys and the system keys. Its events become calls on the dispatch tables (Commands.hpp).
 
 #include "ui/Commands.hpp"
+#include "ui/PanelControls.hpp"
 
 #include <QMainWindow>
 
@@ -58,6 +59,7 @@ private:
     KeyService& keys_;
     WindowContext ctx_;
     PanelWidget* panel_;
+    WindowControlHost controls_;
     std::map<int, QTimer*> timers_;
 };
 

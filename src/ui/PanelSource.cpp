@@ -5,6 +5,7 @@
 #include "display/PanelText.hpp"
 #include "library/Library.hpp"
 #include "library/Search.hpp"
+#include "library/TypeAhead.hpp"
 #include "ui/CurrentItem.hpp"
 #include "ui/PendingOperations.hpp"
 

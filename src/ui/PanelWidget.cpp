@@ -1,6 +1,7 @@
 #include "ui/PanelWidget.hpp"
 
 #include "app/App.hpp"
+#include "display/Controls.hpp"
 #include "display/Frame.hpp"
 #include "stations/Sequencer.hpp"
 #include "ui/PanelSource.hpp"
@@ -69,14 +70,20 @@ void PanelWidget::resizeEvent(QResizeEvent* event) {
 void PanelWidget::mouseMoveEvent(QMouseEvent* event) {
     if (onMouseMove)
         onMouseMove(event->globalPosition().toPoint(), event->position().toPoint());
+    if (controls) {
+        const QPoint p = event->position().toPoint();
+        tr::onMouseMove(app_, *controls, p.x(), p.y());
+    }
 }
 
 void PanelWidget::mousePressEvent(QMouseEvent* event) {
+    if (!controls)
+        return;
     const QPoint p = event->position().toPoint();
     if (event->button() == Qt::LeftButton)
-        onLeftButtonDown(app_, p.x(), p.y());
+        onLeftButtonDown(app_, *controls, p.x(), p.y());
     else if (event->button() == Qt::RightButton)
-        onRightButtonDown(app_, p.x(), p.y());
+        onRightButtonDown(app_, *controls, p.x(), p.y());
 }
 
 } // namespace tr

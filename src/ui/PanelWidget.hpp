@@ -13,6 +13,7 @@
 namespace tr {
 
 struct App;
+class ControlHost;
 
 class PanelWidget final : public QWidget {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
     std::function<void(int ms)> onExpiryRequest;
     // Mouse moves, with the cursor's screen position and the client position.
     std::function<void(QPoint screen, QPoint client)> onMouseMove;
+    // Where hover and clicks go (display/Controls.hpp); none: the panel only draws.
+    ControlHost* controls = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -14,12 +14,6 @@ std::string audioBookPathLine(const App&) {
     return {};
 }
 
-void pollSearchTyping(App&) {}
-std::string searchQueryText(const App&) {
-    return {};
-}
-void closeSongSearch(App&) {}
-void closeStationSearch(App&) {}
 bool libraryChanging(const App&) {
     return false;
 }
@@ -32,10 +26,6 @@ std::vector<std::string> connectedControllerNames(const App&) {
 void pollCompanionCommands(App&) {}
 void launchCompanionGame(App&) {}
 void mergeCompanionFavorites(App&) {}
-
-void onMouseMove(App&, int, int) {}
-void onLeftButtonDown(App&, int, int) {}
-void onRightButtonDown(App&, int, int) {}
 
 void runUpdateCheck(App&) {}
 

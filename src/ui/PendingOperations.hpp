@@ -17,12 +17,6 @@ void setAudioBookMode(App& app, bool on);      // moves to src/audiobooks
 void storeAudioBookPosition(App& app);         // moves to src/audiobooks
 std::string audioBookPathLine(const App& app); // moves to src/audiobooks
 
-// Searches: polling the typed text, its text, and closing a search (stop its worker, clear the
-// query and the results).
-void pollSearchTyping(App& app);             // moves to src/library
-std::string searchQueryText(const App& app); // moves to src/library
-void closeSongSearch(App& app);              // moves to src/library
-void closeStationSearch(App& app);           // moves to src/radio
 // The library folders window is changing the library.
 bool libraryChanging(const App& app); // moves to src/library
 
@@ -34,11 +28,6 @@ std::vector<std::string> connectedControllerNames(const App& app); // moves to s
 void pollCompanionCommands(App& app);   // moves to src/companion
 void launchCompanionGame(App& app);     // moves to src/companion
 void mergeCompanionFavorites(App& app); // moves to src/companion
-
-// The panel's mouse handling: hit tests, hover and tooltips (client coordinates).
-void onMouseMove(App& app, int x, int y);       // moves to src/display
-void onLeftButtonDown(App& app, int x, int y);  // moves to src/display
-void onRightButtonDown(App& app, int x, int y); // moves to src/display
 
 // The update check at start-up; opens the Update window when a newer version is published.
 void runUpdateCheck(App& app); // moves to src/app

@@ -1,0 +1,226 @@
+#include "library/TypeAhead.hpp"
+
+#include "app/App.hpp"
+#include "common/Log.hpp"
+#include "library/Search.hpp"
+#include "platform/keys/Keys.hpp"
+#include "radio/Directory.hpp"
+
+#include <chrono>
+
+namespace tr {
+namespace {
+
+constexpr int kVkBackspace = 0x08;
+constexpr int kVkEnter = 0x0D;
+constexpr int kVkShift = 0x10;
+constexpr int kVkSpace = 0x20;
+constexpr const char* kShiftedDigits = ")!@#$%^&*(";
+
+class SteadyClock final : public SearchClock {
+public:
+    int64_t nowNs() const override {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                   int64_t deadlineNs) override {
+        const auto deadline =
+            std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadlineNs));
+        return cv.wait_until(lock, deadline) == std::cv_status::timeout || nowNs() >= deadlineNs;
+    }
+};
+
+TypeAheadState& state(App& app) {
+    return app.library.typeAhead;
+}
+
+// Appends one character unless the text is full. Caller holds the text lock.
+void append(TypeAheadState& t, char c) {
+    if (t.text.size() < TypeAheadState::kMaxText)
+        t.text += c;
+    t.emptiedByEnter = false;
+}
+
+// The debounce: half a second after the last key, the search of the text as it is then.
+void debounce(App& app) {
+    TypeAheadState& t = state(app);
+    std::unique_lock lock(t.inputMutex);
+    while (t.debounceRunning.load()) {
+        const int64_t deadline = t.lastKeyNs + TypeAheadState::kDebounceNs;
+        // Woken by a key: wait again against the new last-key time.
+        if (!t.clock->waitUntil(t.inputCv, lock, deadline))
+            continue;
+        if (t.clock->nowNs() < t.lastKeyNs + TypeAheadState::kDebounceNs)
+            continue;
+        t.debounceRunning.store(false);
+        std::string text;
+        bool skip = false;
+        {
+            std::lock_guard textLock(t.textMutex);
+            text = t.text;
+            // Enter has just run the search of this text and emptied it: keep its results.
+            skip = text.empty() && t.emptiedByEnter;
+        }
+        // The search runs without the input lock, so that a key typed meanwhile never waits
+        // on it in the user-interface thread; that key starts the next debounce.
+        lock.unlock();
+        if (!skip)
+            runSearch(app, text);
+        return;
+    }
+}
+
+void clearSongResults(App& app) {
+    SongSearchState& s = app.stations.search;
+    std::lock_guard lock(s.resultsMutex);
+    s.results.clear();
+}
+
+void clearStationResults(App& app) {
+    std::lock_guard lock(app.radio.resultsLock);
+    app.radio.directoryResults.clear();
+}
+
+} // namespace
+
+std::shared_ptr<SearchClock> steadySearchClock() {
+    static const std::shared_ptr<SearchClock> clock = std::make_shared<SteadyClock>();
+    return clock;
+}
+
+void pollSearchKeys(App& app, const KeyService& keys) {
+    TypeAheadState& t = state(app);
+    bool anyHeld = false;
+    std::string enterText;
+    bool enterPressed = false;
+    {
+        std::lock_guard textLock(t.textMutex);
+        const bool shift = keys.isKeyDown(kVkShift);
+        for (int i = 0; i < 36; ++i) {
+            const int vk = i < 10 ? 0x30 + i : 0x41 + (i - 10);
+            bool& latch = t.keyLatch[static_cast<size_t>(i)];
+            if (!keys.isKeyDown(vk)) {
+                latch = false;
+                continue;
+            }
+            anyHeld = true;
+            if (latch)
+                continue;
+            latch = true;
+            char c;
+            if (i < 10)
+                c = shift ? kShiftedDigits[i] : static_cast<char>('0' + i);
+            else
+                c = static_cast<char>((shift ? 'A' : 'a') + (i - 10));
+            append(t, c);
+        }
+        if (keys.isKeyDown(kVkBackspace)) {
+            anyHeld = true;
+            if (!t.backspaceLatch) {
+                t.backspaceLatch = true;
+                if (!t.text.empty()) {
+                    t.text.pop_back();
+                    t.emptiedByEnter = false;
+                }
+            }
+        } else {
+            t.backspaceLatch = false;
+        }
+        if (keys.isKeyDown(kVkEnter)) {
+            anyHeld = true;
+            if (!t.enterLatch) {
+                t.enterLatch = true;
+                enterPressed = true;
+                enterText = t.text;
+                t.text.clear();
+                t.emptiedByEnter = true;
+            }
+        } else {
+            t.enterLatch = false;
+        }
+        if (keys.isKeyDown(kVkSpace)) {
+            anyHeld = true;
+            if (!t.spaceLatch) {
+                t.spaceLatch = true;
+                append(t, ' ');
+            }
+        } else {
+            t.spaceLatch = false;
+        }
+    }
+    if (enterPressed)
+        app.workers.start([&app, enterText] { runSearch(app, enterText); });
+    if (!anyHeld)
+        return;
+    std::lock_guard lock(t.inputMutex);
+    t.lastKeyNs = t.clock->nowNs();
+    if (t.debounceRunning.load()) {
+        t.inputCv.notify_all();
+    } else {
+        t.debounceRunning.store(true);
+        app.workers.start([&app] { debounce(app); });
+    }
+}
+
+void runSearch(App& app, const std::string& text) {
+    logOut("Creating thread to handle input.");
+    if (state(app).mode.load() == SearchMode::Stations) {
+        logOut("Flag is true, should execute searchRadioStations.");
+        searchRadioStations(app, text, false);
+    } else {
+        logOut("Flag is false, should execute searchSongs.");
+        searchSongs(app, text);
+    }
+}
+
+std::string searchText(const App& app) {
+    const TypeAheadState& t = app.library.typeAhead;
+    std::lock_guard lock(t.textMutex);
+    return t.text;
+}
+
+void setSearchText(App& app, const std::string& text) {
+    TypeAheadState& t = state(app);
+    std::lock_guard lock(t.textMutex);
+    t.text = text.substr(0, TypeAheadState::kMaxText);
+    t.emptiedByEnter = false;
+}
+
+void startSearchInput(App& app, SearchMode mode) {
+    TypeAheadState& t = state(app);
+    setSearchText(app, "");
+    if (mode == SearchMode::Stations)
+        clearStationResults(app);
+    else
+        clearSongResults(app);
+    t.mode.store(mode);
+    t.searchBusy.store(mode != SearchMode::Off);
+}
+
+void closeSongSearch(App& app) {
+    TypeAheadState& t = state(app);
+    if (t.mode.load() == SearchMode::Songs) {
+        t.mode.store(SearchMode::Off);
+        t.searchBusy.store(false);
+    }
+    setSearchText(app, "");
+    clearSongResults(app);
+}
+
+void closeStationSearch(App& app) {
+    TypeAheadState& t = state(app);
+    if (t.mode.load() == SearchMode::Stations) {
+        t.mode.store(SearchMode::Off);
+        t.searchBusy.store(false);
+    }
+    setSearchText(app, "");
+    clearStationResults(app);
+}
+
+std::string searchQueryText(const App& app) {
+    return searchText(app);
+}
+
+} // namespace tr

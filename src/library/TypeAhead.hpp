@@ -1,0 +1,91 @@
+#pragma once
+// The type-ahead search: keys typed anywhere on the desktop (read from the global key state)
+// fill the search text; half a second after the last key a worker runs the search of the open
+// mode, over the local library or over the internet radio directory. Enter runs it at once.
+//
+// Threads: pollSearchKeys, the open and close operations run on the user-interface thread; the
+// debounce thread and the Enter thread run `runSearch` (started through app.workers).
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tr {
+
+struct App;
+class KeyService;
+
+// Time for the debounce: a reading in nanoseconds, and a wait on the input condition variable.
+// Tests replace it by a clock they move by hand.
+class SearchClock {
+public:
+    virtual ~SearchClock() = default;
+    virtual int64_t nowNs() const = 0;
+    // Waits on `cv` (with `lock`, the input lock, held) until woken or until `deadlineNs`.
+    // True when the deadline has been reached.
+    virtual bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                           int64_t deadlineNs) = 0;
+};
+
+// The steady clock of the system.
+std::shared_ptr<SearchClock> steadySearchClock();
+
+enum class SearchMode { Off = 0, Songs = 1, Stations = 2 };
+
+struct TypeAheadState {
+    static constexpr size_t kMaxText = 255;
+    static constexpr int64_t kDebounceNs = 500'000'000;
+
+    // Protects `text` and `emptiedByEnter`: the user-interface thread types into the text, the
+    // debounce thread copies it.
+    mutable std::mutex textMutex;
+    std::string text;
+    bool emptiedByEnter = false; // Enter emptied the text and nothing was typed since
+
+    // Key latches, user-interface thread only: digits 0-9, then letters A-Z.
+    std::array<bool, 36> keyLatch{};
+    bool backspaceLatch = false;
+    bool enterLatch = false;
+    bool spaceLatch = false;
+
+    // The input lock: protects `lastKeyNs` and the start of the debounce thread. The debounce
+    // thread waits on `inputCv` with it.
+    std::mutex inputMutex;
+    std::condition_variable inputCv;
+    int64_t lastKeyNs = 0;
+    std::atomic<bool> debounceRunning{false};
+
+    // Which search is open; read by the search threads.
+    std::atomic<SearchMode> mode{SearchMode::Off};
+    // Set while the main window's song or station search is open, and while another window's
+    // directory search runs: each starts a directory search of its own only while it is clear.
+    std::atomic<bool> searchBusy{false};
+
+    std::shared_ptr<SearchClock> clock = steadySearchClock();
+};
+
+// One poll of the keyboard (timer 3, every 30 ms, while a search is open).
+void pollSearchKeys(App& app, const KeyService& keys);
+
+// Runs the search of the open mode with `text`: the directory search in station mode, else the
+// local song search. Any thread; blocks for as long as the search takes.
+void runSearch(App& app, const std::string& text);
+
+// The search text now. Any thread.
+std::string searchText(const App& app);
+void setSearchText(App& app, const std::string& text);
+
+// Switch a search mode on (the text emptied, results cleared, searchBusy set) or off (also
+// clears the text and that mode's results). User-interface thread.
+void startSearchInput(App& app, SearchMode mode);
+void closeSongSearch(App& app);
+void closeStationSearch(App& app);
+
+// The search query the panel shows.
+std::string searchQueryText(const App& app);
+
+} // namespace tr

@@ -1,0 +1,93 @@
+// The time one panel frame takes at the initial window size (1250 x 458 less the menu bar)
+// and at 500 x 155, drawn into the back buffer with the program's textures and fonts. The
+// reference is a plain copy of the whole back buffer, measured in the same run.
+//
+// Usage: bench_display_frame [folder holding textures/]   (QT_QPA_PLATFORM=offscreen works)
+
+#include "app/App.hpp"
+#include "display/Frame.hpp"
+#include "display/Lifecycle.hpp"
+#include "display/PanelModel.hpp"
+#include "platform/ui/UiService.hpp"
+#include "ui/QtCanvas.hpp"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double medianMs(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+tr::PanelModel playingModel() {
+    tr::PanelModel m;
+    m.hasPlayableSong = true;
+    m.title = "Neon Skyline";
+    m.breadcrumb = "MP3 > Synth Wave Classics > Night Drives > Vol 2";
+    m.stationLine = "Synth Wave Classics";
+    m.position = 43;
+    m.length = 210;
+    m.startOffset = 12;
+    m.fadeOutStart = 120;
+    m.playCount = 3;
+    m.favoriteCount = 2;
+    m.volume = 0.62f;
+    m.loudness = 4521;
+    m.playlistCount = 4;
+    m.stationMode = 0;
+    return m;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication qapp(argc, argv);
+    const std::string textures = argc > 1 ? argv[1] : std::string(TR_SOURCE_DIR) + "/data";
+    tr::RecordingUi ui;
+    tr::App app(ui, textures);
+    tr::loadDefaultTextures(app);
+    tr::selectSettingsTextures(app);
+    const tr::PanelModel model = playingModel();
+
+    const QSize sizes[] = {QSize(1250, 433), QSize(500, 155)};
+    for (QSize size : sizes) {
+        QImage back(size, QImage::Format_RGB32);
+        QImage screen(size, QImage::Format_RGB32);
+        tr::QtCanvasCache cache;
+        const tr::Scale scale = tr::Scale::forClient(size.width(), size.height());
+        std::vector<double> frame, copy;
+        for (int i = 0; i < 400; ++i) {
+            auto t0 = Clock::now();
+            {
+                tr::QtCanvas canvas(back, cache);
+                tr::drawFrame(app.display, app.settings, model, canvas, scale);
+            }
+            auto t1 = Clock::now();
+            {
+                QPainter p(&screen);
+                p.drawImage(0, 0, back);
+            }
+            auto t2 = Clock::now();
+            if (i >= 20) { // the first frames fill the font and texture caches
+                frame.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+                copy.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+            }
+        }
+        const double f = medianMs(frame), c = medianMs(copy);
+        std::printf("%4d x %3d: frame %.3f ms (median), buffer copy %.3f ms, ratio %.1f; "
+                    "at 4 frames/s %.2f%% of one core\n",
+                    size.width(), size.height(), f, c, f / c, f * 4 / 10.0);
+    }
+    return 0;
+}

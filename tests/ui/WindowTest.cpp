@@ -1,0 +1,202 @@
+// The window and the panel on Qt's offscreen platform.
+
+#include "app/App.hpp"
+#include "platform/keys/Keys.hpp"
+#include "platform/ui/UiService.hpp"
+#include "support/TempDir.hpp"
+#include "ui/MainWindow.hpp"
+#include "ui/PanelWidget.hpp"
+#include "ui/QtCanvas.hpp"
+
+#include "display/Frame.hpp"
+#include "display/PanelModel.hpp"
+#include "display/PanelPainter.hpp"
+
+#include <QApplication>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace tr {
+namespace {
+
+QApplication& qtApp() {
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+struct Fixture {
+    Fixture() { qtApp(); }
+    test::TempDir dir;
+    RecordingUi ui;
+    App app{ui, dir.str(), 5u};
+};
+
+// Forwards to the Qt canvas and remembers the font of every text.
+class FontRecorder final : public Canvas {
+public:
+    explicit FontRecorder(Canvas& inner) : c_(inner) {}
+    int width() const override { return c_.width(); }
+    int height() const override { return c_.height(); }
+    void fillBackground(Rgb a, const Bitmap* b, int d) override { c_.fillBackground(a, b, d); }
+    void fillRect(PixelRect r, Rgb a) override { c_.fillRect(r, a); }
+    void strokeRect(PixelRect r, Rgb a, int w) override { c_.strokeRect(r, a, w); }
+    void roundedRect(PixelRect r, float d, Rgb a, Rgb b, float w) override {
+        c_.roundedRect(r, d, a, b, w);
+    }
+    void tileTexture(PixelRect r, float d, const Bitmap& t, int a) override {
+        c_.tileTexture(r, d, t, a);
+    }
+    void fillEllipse(PixelRect r, Rgb a) override { c_.fillEllipse(r, a); }
+    void polyline(const std::vector<PointF>& p, Rgb a, float w) override { c_.polyline(p, a, w); }
+    void fillPolygon(const std::vector<PointF>& p, Rgb a) override { c_.fillPolygon(p, a); }
+    void drawText(PixelRect r, std::string_view t, FontSpec f, Rgb a, int flags) override {
+        fonts[std::string(t)] = f.pixelHeight;
+        c_.drawText(r, t, f, a, flags);
+    }
+    int textWidth(std::string_view t, FontSpec f) override { return c_.textWidth(t, f); }
+
+    std::map<std::string, int> fonts;
+
+private:
+    Canvas& c_;
+};
+
+// One frame of the now-playing screen at a client size, on the Qt canvas.
+std::map<std::string, int> drawNowPlaying(App& app, QSize size) {
+    QImage back(size, QImage::Format_RGB32);
+    QtCanvasCache cache;
+    PanelModel model;
+    model.hasPlayableSong = true;
+    model.title = "Blue Hour Walk";
+    model.stationLine = "Late Night Jazz";
+    QtCanvas qt(back, cache);
+    FontRecorder canvas(qt);
+    drawFrame(app.display, app.settings, model, canvas,
+              Scale::forClient(size.width(), size.height()));
+    return canvas.fonts;
+}
+
+TEST(PanelSlots, DesignPositionsAt500And1000Wide) {
+    Fixture f;
+    struct Slot {
+        int slot;
+        PixelRect at500, at1000;
+    };
+    // Glyph squares are 15 x scaleMin; round buttons record their inner disc (3/4 of 20).
+    const Slot cases[] = {
+        {0, {246, 135, 15, 15}, {492, 135, 15, 15}},  {1, {263, 135, 15, 15}, {526, 135, 15, 15}},
+        {2, {212, 135, 15, 15}, {424, 135, 15, 15}},  {3, {229, 135, 15, 15}, {458, 135, 15, 15}},
+        {4, {68, 108, 15, 15}, {143, 108, 15, 15}},   {5, {398, 108, 15, 15}, {803, 108, 15, 15}},
+        {7, {470, 82, 15, 10}, {940, 82, 30, 10}},    {8, {150, 85, 15, 15}, {300, 85, 15, 15}},
+        {9, {240, 85, 13, 13}, {480, 85, 13, 13}},    {10, {330, 85, 15, 15}, {660, 85, 15, 15}},
+        {11, {467, 15, 18, 10}, {934, 15, 36, 10}},   {12, {478, 133, 15, 15}, {963, 133, 15, 15}},
+        {13, {95, 125, 10, 10}, {190, 125, 10, 10}},  {14, {370, 125, 10, 10}, {740, 125, 10, 10}},
+        {15, {355, 125, 10, 10}, {710, 125, 10, 10}}, {21, {475, 65, 15, 15}, {950, 65, 15, 15}},
+        {22, {475, 30, 15, 15}, {950, 30, 15, 15}},   {25, {110, 125, 10, 10}, {220, 125, 10, 10}},
+    };
+    for (int width : {500, 1000}) {
+        auto fonts = drawNowPlaying(f.app, QSize(width, 155));
+        // Fonts follow scaleMin, which stays 1: the station panel's 15 and the time line's 14.
+        EXPECT_EQ(fonts["Late Night Jazz"], 15) << width;
+        EXPECT_EQ(fonts["Blue Hour Walk"], 26) << width;
+        const auto& fixed = f.app.display.slots.fixed;
+        for (const Slot& s : cases)
+            EXPECT_EQ(fixed[static_cast<size_t>(s.slot)], width == 500 ? s.at500 : s.at1000)
+                << "slot " << s.slot << " at width " << width;
+        EXPECT_EQ(f.app.display.slots.volumeBar,
+                  (width == 500 ? PixelRect{493, 2, 6, 95} : PixelRect{986, 2, 12, 95}));
+        EXPECT_FALSE(fixed[6].empty()); // the kind glyph of a local station with songs
+        EXPECT_TRUE(fixed[16].empty()); // the audiobook controls only while a book plays
+    }
+}
+
+TEST(PanelSlots, TextFitsItsPanelOnTheRealFonts) {
+    Fixture f;
+    QImage back(QSize(500, 155), QImage::Format_RGB32);
+    QtCanvasCache cache;
+    QtCanvas canvas(back, cache);
+    PanelPainter p(canvas, Scale{1, 1}, ColorRoles{}, nullptr, 0);
+    const std::string longName(120, 'W');
+    const int size = p.fitFont(longName, FontSpec{FontFace::Text, 26, false}, 480);
+    EXPECT_LT(size, 26);
+    EXPECT_LE(canvas.textWidth(longName, FontSpec{FontFace::Text, size, false}), 480);
+    EXPECT_GT(canvas.textWidth(longName, FontSpec{FontFace::Text, size + 1, false}), 480);
+}
+
+TEST(Window, MenuBarFollowsTheTable) {
+    Fixture f;
+    NoKeys keys;
+    MainWindow window(f.app, keys);
+    window.buildMainMenu();
+    const QList<QAction*> tops = window.menuBar()->actions();
+    ASSERT_EQ(tops.size(), 7);
+    EXPECT_EQ(tops[0]->text(), QStringLiteral("&File"));
+    EXPECT_EQ(tops[6]->text(), QStringLiteral("&Update"));
+    QMenu* settings = tops[2]->menu();
+    ASSERT_NE(settings, nullptr);
+    const QList<QAction*> items = settings->actions();
+    ASSERT_EQ(items.size(), 6);
+    EXPECT_EQ(items[2]->text(), QStringLiteral("Hotkeys \\ Game Controllers"));
+    EXPECT_EQ(items[4]->text(), QStringLiteral("Equalizer "));
+    EXPECT_EQ(items[4]->data().toInt(), 26);
+}
+
+TEST(Window, BorderlessToggleHidesTheMenuBarAndKeepsThePosition) {
+    Fixture f;
+    NoKeys keys;
+    MainWindow window(f.app, keys);
+    window.buildMainMenu();
+    window.move(40, 30);
+    window.show();
+    const QPoint before = window.frameGeometry().topLeft();
+    window.toggleBorderless();
+    EXPECT_TRUE(window.isBorderless());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.menuBar()->isVisible());
+    EXPECT_EQ(window.frameGeometry().topLeft(), before);
+    window.toggleBorderless();
+    EXPECT_FALSE(window.isBorderless());
+    EXPECT_TRUE(window.menuBar()->isVisible());
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST(Window, ExitFromTheMenuSavesOnceAndStopsTheTimers) {
+    Fixture f;
+    f.app.paths.dataFolder = f.dir.str();
+    NoKeys keys;
+    MainWindow window(f.app, keys);
+    startTimers(window);
+    EXPECT_TRUE(window.timerActive(kTimerFrame));
+    menuCommand(window.context(), 3);
+    EXPECT_TRUE(f.app.stateSaved);
+    for (int id : {kTimerFrame, kTimerLatches, kTimerInput})
+        EXPECT_FALSE(window.timerActive(id)) << id;
+    // The close box afterwards does not save again.
+    std::filesystem::remove(f.dir.path() / "MusicSettings.json");
+    window.close();
+    EXPECT_FALSE(std::filesystem::exists(f.dir.path() / "MusicSettings.json"));
+    EXPECT_FALSE(window.timerActive(kTimerSlow));
+}
+
+TEST(Window, PaintDrawsTheFrameIntoTheBackBuffer) {
+    Fixture f;
+    NoKeys keys;
+    MainWindow window(f.app, keys);
+    window.resize(500, 155);
+    window.show();
+    const QImage shot = window.grab().toImage();
+    EXPECT_EQ(window.panel().backBuffer().size(), window.panel().size());
+    EXPECT_EQ(f.app.window.clientWidth, window.panel().width());
+    EXPECT_FLOAT_EQ(f.app.window.scaleX, window.panel().width() / 500.0f);
+    // The volume bar was drawn and recorded.
+    EXPECT_FALSE(f.app.display.slots.volumeBar.empty());
+    EXPECT_FALSE(shot.isNull());
+}
+
+} // namespace
+} // namespace tr

@@ -13,6 +13,15 @@
 #include "audio/PlayerFixture.hpp"
 #include "audio/Slots.hpp"
 
+#ifdef TR_HAVE_PANEL
+#include "display/Lifecycle.hpp"
+#include "ui/PanelWidget.hpp"
+
+#include <QApplication>
+
+#include <cstdlib>
+#endif
+
 namespace tr::test {
 namespace {
 
@@ -83,6 +92,32 @@ TEST_F(RadioPlayback, StationOfTheRotationPlaysAndShowsItsTitle) {
     EXPECT_EQ(app->radio.genre, "folk > acoustic"); // the station's own tags
     EXPECT_EQ(app->radio.windowStationName, "Tarrow FM");
     EXPECT_EQ(streams.requestCount("/live"), 1);
+
+#ifdef TR_HAVE_PANEL
+    // The panel at twice the design size, with the shipped textures. TR_SCREENSHOT_DIR, when
+    // set, receives the picture.
+    if (const char* source = std::getenv("TR_SOURCE_DIR"))
+        app->paths.workingDirectory = std::string(source) + "/data";
+    loadDefaultTextures(*app);
+    int argc = 1;
+    char name[] = "radio_playback_tests";
+    char* argv[] = {name, nullptr};
+    QApplication qt(argc, argv);
+    PanelWidget panel(*app, nullptr);
+    panel.resize(1000, 310);
+    panel.show();
+    QApplication::processEvents();
+    panel.renderFrame();
+    EXPECT_EQ(app->display.stationLine, "'Night Owl - Lantern'");
+    EXPECT_NE(app->display.breadcrumb.find("Night Owl - Lantern"), std::string::npos)
+        << app->display.breadcrumb;
+    const std::string shot = data.str() + "/internet-station.png";
+    EXPECT_TRUE(panel.backBuffer().save(QString::fromStdString(shot)));
+    if (const char* dir = std::getenv("TR_SCREENSHOT_DIR"))
+        panel.backBuffer().save(QString::fromStdString(std::string(dir) + "/internet-station.png"));
+    panel.hide();
+    releaseTextures(*app);
+#endif
 }
 
 TEST_F(RadioPlayback, BrokenAddressIsRepairedThroughTheDirectoryAndPlays) {

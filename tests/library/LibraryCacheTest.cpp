@@ -148,6 +148,20 @@ TEST(LibraryCache, SaveAndLoad) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+TEST(LibraryCache, LargeFileIsReadWholeWhileItsPagesAreHandedBack) {
+    test::TempDir dir;
+    const std::string path = (dir.path() / "musicLibraryCache.json").string();
+    Library library(40);
+    for (std::size_t p = 0; p < library.size(); ++p)
+        for (int s = 0; s < 500; ++s)
+            library[p].songs.push_back(
+                {"/m/" + std::string(300, char('a' + p % 26)) + "/" + std::to_string(s) + ".mp3",
+                 s % 2, s, p % 3 == 0 ? 1 : 0, MusicType::Mp3});
+    ASSERT_TRUE(writeLibraryCache(library, path));
+    ASSERT_GT(fs::file_size(path), 10u << 20); // past several release steps
+    expectSame(loadLibraryCache(path), library);
+}
+
 TEST(LibraryCache, EmptyLibraryIsNeverWrittenAndFailuresKeepTheOldFile) {
     test::TempDir dir;
     const std::string path = dir.write("musicLibraryCache.json", "old").string();

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace tr {
 namespace {
@@ -146,6 +147,27 @@ TEST(LibraryCache, SaveAndLoad) {
     expectSame(loadLibraryCache(path), sampleLibrary());
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(LibraryCache, DamagedTextsAreRejectedNeverMisread) {
+    const std::string text = formatLibraryCache(sampleLibrary());
+    Library out;
+    std::string error;
+    // Every cut short text is malformed.
+    for (std::size_t n = 0; n < text.size(); ++n)
+        ASSERT_FALSE(parseLibraryCache(std::string_view(text).substr(0, n), out, error)) << n;
+    // Changed bytes either still parse or are reported; with sanitizers this checks every read.
+    std::mt19937 random(5);
+    for (int i = 0; i < 3000; ++i) {
+        std::string damaged = text;
+        for (int k = 0; k < 3; ++k)
+            damaged[random() % damaged.size()] = char(random() % 256);
+        error.clear();
+        if (!parseLibraryCache(damaged, out, error)) {
+            EXPECT_FALSE(error.empty());
+            EXPECT_TRUE(out.empty());
+        }
+    }
 }
 
 TEST(LibraryCache, LargeFileIsReadWholeWhileItsPagesAreHandedBack) {

@@ -4,7 +4,6 @@
 #include "common/Text.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <shared_mutex>
 
 namespace tr {
@@ -85,10 +84,9 @@ void markHits(const std::string& text, const std::vector<size_t>& starts, std::s
         const size_t end = starts[runEnd];
         size_t record = r;
         while (pos < end) {
-            const void* hit = memmem(base + pos, end - pos, q.data(), q.size());
-            if (!hit)
+            const size_t at = std::string_view(base, end).find(q, pos);
+            if (at == std::string_view::npos)
                 break;
-            const size_t at = size_t(static_cast<const char*>(hit) - base);
             // The record holding the hit: the last start at or before it.
             record = size_t(std::upper_bound(starts.begin() + std::ptrdiff_t(record),
                                              starts.begin() + std::ptrdiff_t(runEnd), at) -

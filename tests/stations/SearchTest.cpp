@@ -72,6 +72,10 @@ TEST_F(SearchTest, ResultsFollowLibraryOrderAndARebuildWithoutReindexing) {
     EXPECT_EQ(songSearchResults(*app), (std::vector<SongRef>{{1, 0}}));
     searchSongs(*app, "jazz");
     EXPECT_TRUE(songSearchResults(*app).empty());
+    // The same shape and path lengths, other names.
+    setLibrary({{"/n/Jazzy/x.mp3"}, {"/n/Rock/y.mp3", "/n/Pop/z.mp3"}});
+    searchSongs(*app, "jazz");
+    EXPECT_EQ(songSearchResults(*app), (std::vector<SongRef>{{0, 0}}));
 }
 
 } // namespace

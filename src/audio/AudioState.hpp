@@ -9,6 +9,7 @@
 #include "engine/Engine.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -110,6 +111,10 @@ struct AudioState {
 
     // Sleeps of the workers and of measureRms, in milliseconds. Tests may pace them.
     std::function<void(int)> sleep;
+    // Without the hook a sleep ends early when the audio is released (a release worker of the
+    // old output has nothing left to wait for, and shutdown does not wait out a fade).
+    std::mutex sleepMutex; // protects nothing but the wait itself
+    std::condition_variable sleepWake;
 };
 
 } // namespace tr

@@ -69,7 +69,8 @@ float instantRms(engine::AudioEngine& engine, Handle channel) {
 bool measureRms(App& app, engine::AudioEngine& engine, Handle channel, float& average) {
     double sum = 0.0;
     int count = 0;
-    for (int i = 0; i < 30 && count < 10; ++i) {
+    const unsigned generation = app.audio.generation.load();
+    for (int i = 0; i < 30 && count < 10 && app.audio.generation.load() == generation; ++i) {
         float v = instantRms(engine, channel);
         if (v > 0.0f) {
             sum += v;

@@ -225,10 +225,15 @@ int engineErrorCode(const engine::AudioEngine* engine) {
 void audioSleep(App& app, int ms) {
     if (ms <= 0)
         return;
-    if (app.audio.sleep)
-        app.audio.sleep(ms);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    AudioState& a = app.audio;
+    if (a.sleep) {
+        a.sleep(ms);
+        return;
+    }
+    const unsigned generation = a.generation.load();
+    std::unique_lock lock(a.sleepMutex);
+    a.sleepWake.wait_for(lock, std::chrono::milliseconds(ms),
+                         [&] { return a.generation.load() != generation; });
 }
 
 Handle playingHandle(const App& app) {
@@ -256,7 +261,11 @@ void initAudio(App& app) {
 
 void releaseAudio(App& app) {
     AudioState& a = app.audio;
-    a.generation.fetch_add(1);
+    {
+        std::lock_guard lock(a.sleepMutex);
+        a.generation.fetch_add(1);
+    }
+    a.sleepWake.notify_all();
     std::shared_ptr<engine::AudioEngine> eng = std::move(a.engine);
     a.engine.reset();
     Handle slots[4] = {a.musicStream.exchange(0), a.musicStreamNext.exchange(0),

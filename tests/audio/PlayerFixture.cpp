@@ -169,9 +169,10 @@ PlayerFixture::PlayerFixture() {
         else
             clock.sleepMs(ms);
     };
-    // Statistics count items that played 10 s or more; this clock runs four times faster than
-    // the audio, so the 3 to 4 s excerpts of these tests count.
-    app->stations.stats.clock = [this] { return clock.frames() * 4 * kTicksPerSecond / kRate; };
+    // Statistics count items that played 10 s or more; this clock runs six times faster than
+    // the audio, so the 3 to 4 s excerpts of these tests (which the end-of-song check ends up
+    // to a second early) count.
+    app->stations.stats.clock = [this] { return clock.frames() * 6 * kTicksPerSecond / kRate; };
 }
 
 PlayerFixture::~PlayerFixture() {

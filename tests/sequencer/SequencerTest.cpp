@@ -69,8 +69,9 @@ TEST_P(EndToEnd, TwentySongChangesInARow) {
         auto level = eng().level(current);
         ASSERT_TRUE(level.has_value());
         EXPECT_GT(level->left, 0);
-        if (!realTime) // the raise starts with the fade; with levelling it measures first
+        if (!realTime) { // the raise starts with the fade; with levelling it measures first
             EXPECT_GT(eng().volume(current), 0.1f);
+        }
 
         ASSERT_TRUE(waitForRelease());
         EXPECT_TRUE(released(old));
@@ -252,8 +253,9 @@ TEST_F(Sequencer, StationEndsOnlyInTheStationListModes) {
         const int before = log.count("Loading");
         checkSongEnd(*app);
         const bool changed = log.count("Loading") > before;
-        if (changed)
+        if (changed) {
             EXPECT_TRUE(waitForRelease());
+        }
         return changed;
     };
     EXPECT_FALSE(changesAfterCheck(kModeInternet, 5.0));

@@ -7,6 +7,7 @@
 #include "common/JsonFile.hpp"
 #include "common/Log.hpp"
 #include "common/Paths.hpp"
+#include "library/FavoriteCommands.hpp"
 #include "library/LibraryCache.hpp"
 #include "library/Lifecycle.hpp"
 #include "library/Scan.hpp"
@@ -217,6 +218,52 @@ TEST_F(LibraryStartup, NoFoldersAndNoCacheFallsBackToTheDefaultFolder) {
     EXPECT_TRUE(lines.has("No directory paths available to update music library."));
     EXPECT_TRUE(
         lines.has("Successfully saved cache to " + (data / "musicLibraryCache.json").string()));
+}
+
+TEST(LibraryFavoriteCommands, TargetTheCurrentSongOrStationAndNothingOutOfRange) {
+    RecordingUi ui;
+    App app(ui, "/nonexistent", 1u);
+    app.library.playlists.resize(1);
+    app.library.playlists[0].songs = {{"/m/a.mp3", 0, 2, 0, MusicType::Mp3},
+                                      {"/m/b.mp3", 0, 0, 0, MusicType::Mp3}};
+    app.radio.internetStations.resize(2);
+    app.audio.loadedPlaylistIndex = 0;
+    app.audio.loadedSongIndex = 1;
+    Song& b = app.library.playlists[0].songs[1];
+
+    favoriteCountUp(app);
+    favoriteCountUp(app);
+    EXPECT_EQ(b.favoriteCount, 2);
+    favoriteCountDown(app);
+    favoriteCountDown(app);
+    EXPECT_EQ(b.isFavorite, 0);
+    setFavoriteCount(app, 10);
+    EXPECT_EQ(b.isFavorite, 1);
+    EXPECT_EQ(b.favoriteCount, 10);
+
+    // Internet-radio mode: the bindings do nothing, the window sets the station's count.
+    app.stations.player.pickIsStation = true;
+    app.stations.player.internetStationIndex = 1;
+    favoriteCountUp(app);
+    EXPECT_EQ(b.favoriteCount, 10);
+    setFavoriteCount(app, 4);
+    EXPECT_EQ(app.radio.internetStations[1].favorite, 1);
+    EXPECT_EQ(app.radio.internetStations[1].favoriteCount, 4);
+    app.stations.player.internetStationIndex = 2; // names nothing
+    setFavoriteCount(app, 9);
+
+    app.stations.player.pickIsStation = false;
+    app.audio.loadedSongIndex = 5; // from before a rebuild
+    favoriteCountUp(app);
+    setFavoriteCount(app, 3);
+    EXPECT_EQ(b.favoriteCount, 10);
+
+    app.stations.player.weightedSongCount = 12;
+    clearAllFavorites(app);
+    EXPECT_EQ(b.favoriteCount, 0);
+    EXPECT_EQ(app.radio.internetStations[1].favoriteCount, 0);
+    EXPECT_EQ(app.stations.player.weightedSongCount, 0);
+    EXPECT_EQ(app.library.playlists[0].songs[0].playCount, 2);
 }
 
 } // namespace

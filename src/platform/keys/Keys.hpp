@@ -38,6 +38,9 @@ public:
     // False when the combination is taken by another program or cannot be grabbed.
     virtual bool registerHotkey(int id, int modifiers, int virtualKey) = 0;
     virtual void unregisterHotkey(int id) = 0;
+    // Sends one key event to the window that has the keyboard focus, as if typed. False when
+    // the backend cannot inject keys.
+    virtual bool sendKeyEvent(int /*virtualKey*/, bool /*down*/) { return false; }
 
     void setHotkeyHandler(HotkeyHandler handler) { handler_ = std::move(handler); }
 

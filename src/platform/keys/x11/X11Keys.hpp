@@ -1,0 +1,84 @@
+#pragma once
+// The X11 backend of the key service: the global key state from XQueryKeymap, system-wide
+// hotkeys grabbed on the root window, and keystrokes injected through XTest. It keeps its own
+// connection to the display; the window polls that connection for hotkey presses.
+//
+// Every call is made on the user-interface thread.
+
+#include "platform/keys/Keys.hpp"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace tr {
+
+class X11Keys final : public KeyService {
+public:
+    // Connects to `displayName` (null: $DISPLAY). Null, after one line on the error stream,
+    // when there is no X11 display.
+    static std::unique_ptr<X11Keys> open(const char* displayName = nullptr);
+    ~X11Keys() override;
+    X11Keys(const X11Keys&) = delete;
+    X11Keys& operator=(const X11Keys&) = delete;
+
+    bool isKeyDown(int virtualKey) const override;
+    // Grabs the combination for each state of Caps Lock and Num Lock, so that it works with
+    // either lock on. False (nothing kept) when another program holds it (BadAccess) or the
+    // key has no key code on this keyboard.
+    bool registerHotkey(int id, int modifiers, int virtualKey) override;
+    void unregisterHotkey(int id) override;
+    // Releases the modifiers held on the physical keyboard, then sends one key event.
+    bool sendKeyEvent(int virtualKey, bool down) override;
+
+    // The connection's file descriptor, readable when events wait.
+    int connectionFd() const;
+    // Reads the waiting events and delivers the presses of grabbed hotkeys.
+    void dispatchEvents();
+
+private:
+    struct Connection;
+    explicit X11Keys(std::unique_ptr<Connection> connection);
+    struct Grab {
+        unsigned keycode = 0;
+        unsigned modifiers = 0; // X modifier mask
+    };
+    // The key codes of a virtual key: both sides for Shift, Control and Alt.
+    std::vector<unsigned> keycodesOf(int virtualKey) const;
+    void releaseHeldModifiers();
+    void ungrab(const Grab& g);
+
+    std::unique_ptr<Connection> x_;
+    bool xtest_ = false;
+    std::map<int, Grab> grabs_;
+    std::set<unsigned> injectedDown_; // key codes this service pressed and not yet released
+    // XQueryKeymap answers, reused for 2 milliseconds: one poll reads ~40 keys.
+    mutable std::array<char, 32> keymap_{};
+    mutable std::chrono::steady_clock::time_point keymapAt_{};
+};
+
+// Virtual-key code to X keysym; 0 when the code has none here.
+unsigned long keysymOfVirtualKey(int virtualKey);
+
+// The key service of the session: X11 when a display is there, else the keys the player's own
+// window sees (fed by it through FocusKeys::setKey).
+std::unique_ptr<KeyService> openSessionKeys();
+
+// Keys seen by the player's own window only; no hotkeys, no injection.
+class FocusKeys final : public KeyService {
+public:
+    bool isKeyDown(int virtualKey) const override;
+    bool registerHotkey(int, int, int) override { return false; }
+    void unregisterHotkey(int) override {}
+    void setKey(int virtualKey, bool down);
+    void releaseAll() { down_.fill(false); }
+
+private:
+    std::array<bool, 256> down_{};
+};
+
+} // namespace tr

@@ -94,6 +94,7 @@ void clearSongHistory(App& app) {
     app.stations.songHistory.clear();
     app.stations.player.historyCount = 0;
     app.stations.player.historyPosition = 0;
+    app.stations.songHistoryOwnsFile = true;
 }
 
 } // namespace tr

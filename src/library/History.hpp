@@ -28,7 +28,8 @@ Json historyToJson(const std::vector<HistoryEntry>& history);
 // Takes null (or "songs": null) as empty. Every entry needs all three keys, as numbers.
 bool historyFromJson(const Json& value, std::vector<HistoryEntry>& out, std::string& error);
 
-// Empties the history; `historyCount` and `historyPosition` become 0.
+// Empties the history; `historyCount` and `historyPosition` become 0. The empty history then
+// replaces the stored one at the next save.
 void clearSongHistory(App& app);
 
 } // namespace tr

@@ -54,10 +54,17 @@ bool loadSongHistory(App& app, const std::string& path) {
     }
     app.stations.player.historyCount = int32_t(history.size());
     app.stations.player.historyPosition = int32_t(history.size()) - 1;
+    app.stations.songHistoryOwnsFile = true;
     return opened;
 }
 
 void saveSongHistory(App& app, const std::string& path) {
+    // Start-up loads the history only when local music is on and a song is playable; a run
+    // that never loaded it must not replace the stored one with this run's few entries.
+    if (!app.stations.songHistoryOwnsFile) {
+        logOut("The song history was not loaded in this run; " + path + " is left as it is.");
+        return;
+    }
     if (!saveJsonFile(path, historyToJson(app.stations.songHistory)))
         logErr("Failed to open " + path + " for writing.");
 }

@@ -221,6 +221,12 @@ bool loadCustomStations(App& app, const std::string& path) {
 }
 
 void saveCustomStations(App& app, const std::string& path) {
+    // The list is empty only when start-up ended before the stations were set up: writing it
+    // then would replace the user's stations with nothing.
+    if (app.stations.stationList.empty()) {
+        logErr("No custom stations to save; " + path + " is left as it is.");
+        return;
+    }
     if (saveJsonFile(path, customStationsToJson(app.stations.stationList)))
         logOut("Custom stations saved to " + path);
     else

@@ -41,6 +41,8 @@ struct StationsState {
     SelectionState selection;
 
     std::vector<HistoryEntry> songHistory; // oldest first; grows without limit in memory
+    // The history was loaded (or cleared) in this run, so it may replace Song History.json.
+    bool songHistoryOwnsFile = false;
     StatsState stats;
     SongSearchState search;
 };

@@ -160,7 +160,20 @@ TEST_F(StationListTest, UnusableFilesFallBackToTheBuiltInListWithOneLine) {
     EXPECT_EQ(app->stations.stationList[5].rawMIDI, 42);
 }
 
+TEST_F(StationListTest, AnEmptyListNeverOverwritesTheFile) {
+    // A shutdown that comes before start-up set the stations up.
+    app->stations.stationList = {station("Mine")};
+    saveCustomStations(*app, path());
+    const std::string before = readFile(path());
+    makeApp(9);
+    LogLines log;
+    saveCustomStations(*app, path());
+    EXPECT_EQ(readFile(path()), before);
+    EXPECT_EQ(log.errors.size(), 1u);
+}
+
 TEST_F(StationListTest, FileThatCannotBeOpenedOrWritten) {
+    useBuiltInStations(*app);
     LogLines log;
     std::string missing = (dir.path() / "none" / "Custom_Stations.json").string();
     EXPECT_FALSE(loadCustomStations(*app, missing));

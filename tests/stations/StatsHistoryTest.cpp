@@ -198,6 +198,7 @@ TEST_F(StatsTest, InvalidStatsFilesAreRefusedWholeAndThisLaunchStillCounts) {
 }
 
 TEST_F(StatsTest, HistoryKeepsItsLastTenThousandEntriesOnDisk) {
+    loadSongHistory(*app, historyPath); // none yet
     for (int i = 0; i < 12000; ++i)
         app->stations.songHistory.push_back({i % 4, i, i / 10});
     saveSongHistory(*app, historyPath);
@@ -213,6 +214,7 @@ TEST_F(StatsTest, HistoryKeepsItsLastTenThousandEntriesOnDisk) {
 }
 
 TEST_F(StatsTest, EmptyHistoryIsWrittenAsNullAndReadBackEmpty) {
+    clearSongHistory(*app);
     saveSongHistory(*app, historyPath);
     EXPECT_EQ(readFile(historyPath), "null");
     app->stations.songHistory = {{1, 1, 1}};
@@ -248,10 +250,25 @@ TEST_F(StatsTest, HistoryFileProblems) {
     }
     // A folder that cannot be written.
     LogLines log;
+    ASSERT_TRUE(app->stations.songHistoryOwnsFile);
     saveSongHistory(*app, (dir.path() / "missing" / "Song History.json").string());
     ASSERT_EQ(log.errors.size(), 1u);
     EXPECT_EQ(log.errors[0].rfind("Failed to open ", 0), 0u);
     EXPECT_NE(log.errors[0].find(" for writing."), std::string::npos);
+}
+
+TEST_F(StatsTest, ARunThatNeverLoadedTheHistoryLeavesTheFileAlone) {
+    // Start-up skips the history without local music or without a playable song; the
+    // stations played meanwhile do not replace what earlier runs stored.
+    loadSongHistory(*app, historyPath);
+    app->stations.songHistory = {{0, 1, 2}, {1, 3, 4}};
+    saveSongHistory(*app, historyPath);
+    const std::string stored = readFile(historyPath);
+    makeApp(6);
+    loadStats(*app, statsPath);
+    recordSongStart(*app, 3, 0, 0);
+    saveSongHistory(*app, historyPath);
+    EXPECT_EQ(readFile(historyPath), stored);
 }
 
 TEST(FormatTest, ThousandsAndDurations) {

@@ -6,6 +6,7 @@
 #include "ui/PendingOperations.hpp"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QStyleHints>
 #include <QWidget>
 
@@ -63,6 +64,42 @@ void WindowControlHost::stationListChanged() {
 
 int WindowControlHost::doubleClickMs() const {
     return QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
+int virtualKeyOf(const QKeyEvent& event) {
+    const int key = event.key();
+    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
+        return key; // the same codes
+    // With Shift a digit key reports the character it types.
+    static const int shifted[10] = {Qt::Key_ParenRight,  Qt::Key_Exclam,    Qt::Key_At,
+                                    Qt::Key_NumberSign,  Qt::Key_Dollar,    Qt::Key_Percent,
+                                    Qt::Key_AsciiCircum, Qt::Key_Ampersand, Qt::Key_Asterisk,
+                                    Qt::Key_ParenLeft};
+    for (int d = 0; d < 10; ++d)
+        if (key == shifted[d])
+            return '0' + d;
+    switch (key) {
+    case Qt::Key_Space:
+        return 0x20;
+    case Qt::Key_Backspace:
+        return 0x08;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 0x0D;
+    case Qt::Key_Shift:
+        return 0x10;
+    case Qt::Key_Control:
+        return 0x11;
+    case Qt::Key_Alt:
+        return 0x12;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        return 0xBB;
+    case Qt::Key_Minus:
+        return 0xBD;
+    default:
+        return 0;
+    }
 }
 
 } // namespace tr

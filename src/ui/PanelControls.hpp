@@ -4,6 +4,7 @@
 
 #include "display/Controls.hpp"
 
+class QKeyEvent;
 class QWidget;
 
 namespace tr {
@@ -31,5 +32,9 @@ private:
     WindowContext& ctx_;
     QWidget& panel_;
 };
+
+// The virtual-key code of a key event of the window (US layout for the shifted digits); 0 for
+// keys without one.
+int virtualKeyOf(const QKeyEvent& event);
 
 } // namespace tr

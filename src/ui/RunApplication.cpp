@@ -4,11 +4,13 @@
 #include "app/Startup.hpp"
 #include "common/Paths.hpp"
 #include "platform/keys/Keys.hpp"
+#include "platform/keys/x11/X11Keys.hpp"
 #include "ui/MainWindow.hpp"
 #include "ui/PanelSource.hpp"
 #include "ui/PendingOperations.hpp"
 #include "ui/QtUiService.hpp"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSocketNotifier>
 #include <csignal>
@@ -55,10 +57,18 @@ int runApplication(int argc, char** argv) {
     QtUiService ui;
     App app(ui, currentDirectory());
     app.switches = buildSwitches();
-    // Global keys come with the X11 backend; until then no key is down and no hotkey arrives.
-    NoKeys keys;
+    // Global keys from the X11 display; without one, the keys the window itself sees.
+    std::unique_ptr<KeyService> keys = openSessionKeys();
+    if (auto* x11 = dynamic_cast<X11Keys*>(keys.get())) {
+        // Hotkey presses wait on the key service's own connection; read it whenever the
+        // event loop is about to sleep and whenever the connection has data.
+        auto* notifier = new QSocketNotifier(x11->connectionFd(), QSocketNotifier::Read, &qapp);
+        QObject::connect(notifier, &QSocketNotifier::activated, [x11] { x11->dispatchEvents(); });
+        QObject::connect(QAbstractEventDispatcher::instance(),
+                         &QAbstractEventDispatcher::aboutToBlock, [x11] { x11->dispatchEvents(); });
+    }
 
-    MainWindow window(app, keys); // 1-3: the window, its panel and back buffer
+    MainWindow window(app, *keys); // 1-3: the window, its panel and back buffer
     ui.setParentWindow(&window);
     routeTerminationSignals(window);
 

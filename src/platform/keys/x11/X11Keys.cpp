@@ -337,12 +337,21 @@ std::unique_ptr<KeyService> openSessionKeys() {
 }
 
 bool FocusKeys::isKeyDown(int vk) const {
-    return vk >= 0 && vk < 256 && down_[static_cast<size_t>(vk)];
+    if (vk < 0 || vk >= 256)
+        return false;
+    const size_t i = static_cast<size_t>(vk);
+    const bool down = down_[i] || unread_[i];
+    unread_[i] = false;
+    return down;
 }
 
 void FocusKeys::setKey(int vk, bool down) {
-    if (vk >= 0 && vk < 256)
-        down_[static_cast<size_t>(vk)] = down;
+    if (vk < 0 || vk >= 256)
+        return;
+    const size_t i = static_cast<size_t>(vk);
+    if (down && !down_[i])
+        unread_[i] = true;
+    down_[i] = down;
 }
 
 } // namespace tr

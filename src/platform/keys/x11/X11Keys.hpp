@@ -68,17 +68,18 @@ unsigned long keysymOfVirtualKey(int virtualKey);
 // window sees (fed by it through FocusKeys::setKey).
 std::unique_ptr<KeyService> openSessionKeys();
 
-// Keys seen by the player's own window only; no hotkeys, no injection.
+// Keys seen by the player's own window only; no hotkeys, no injection. A key pressed and
+// released between two reads still reads as down once, so a quick tap is not lost.
 class FocusKeys final : public KeyService {
 public:
     bool isKeyDown(int virtualKey) const override;
     bool registerHotkey(int, int, int) override { return false; }
     void unregisterHotkey(int) override {}
     void setKey(int virtualKey, bool down);
-    void releaseAll() { down_.fill(false); }
 
 private:
     std::array<bool, 256> down_{};
+    mutable std::array<bool, 256> unread_{}; // pressed, and not read since
 };
 
 } // namespace tr

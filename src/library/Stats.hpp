@@ -38,6 +38,7 @@ struct StatsState {
     int64_t runStart = 0;  // clock reading at start-up
     int64_t songStart = 0; // clock reading when the current item started
     bool firstSong = true; // the first item after start-up is never counted
+    bool loaded = false;   // loadStats has run: the record holds the stored totals
     std::function<int64_t()> clock = monotonicTicks; // tests substitute a hand-driven clock
 };
 

@@ -25,11 +25,16 @@ bool loadStats(App& app, const std::string& path) {
     stats.record.launchCount += 1;
     stats.runStart = stats.songStart = stats.clock();
     stats.firstSong = true;
+    stats.loaded = true;
     return opened;
 }
 
 void saveStats(App& app, const std::string& path) {
     StatsState& stats = app.stations.stats;
+    // An exit during start-up before the statistics were read must not replace the stored
+    // totals with this run's zeros.
+    if (!stats.loaded)
+        return;
     stats.record.totalRunTimeSeconds += sessionSeconds(app);
     // A file that cannot be written is skipped silently.
     saveJsonFile(path, statsToJson(stats.record));

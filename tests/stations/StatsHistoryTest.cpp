@@ -144,6 +144,12 @@ TEST_F(StatsTest, StatsFileRoundTripAndRunTime) {
     EXPECT_EQ(app->stations.stats.record.tracker, (KindStats{1, 12}));
 }
 
+TEST_F(StatsTest, AnExitBeforeTheStatisticsWereReadLeavesTheFileAlone) {
+    dir.write("Music_Player_Stats.json", "{\"kept\": true}");
+    saveStats(*app, statsPath);
+    EXPECT_EQ(readFile(statsPath), "{\"kept\": true}");
+}
+
 TEST_F(StatsTest, InvalidStatsFilesAreRefusedWholeAndThisLaunchStillCounts) {
     const std::string good = R"({"internetRadio": {"count": 1, "totalPlayTimeSeconds": 2},
         "launchCount": 7, "midi": {"count": 3, "totalPlayTimeSeconds": 4},

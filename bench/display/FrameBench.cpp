@@ -2,7 +2,8 @@
 // and at 500 x 155, drawn into the back buffer with the program's textures and fonts. The
 // reference is a plain copy of the whole back buffer, measured in the same run.
 //
-// Usage: bench_display_frame [folder holding textures/]   (QT_QPA_PLATFORM=offscreen works)
+// Usage: bench_display_frame [folder holding textures/ [plain]]   (QT_QPA_PLATFORM=offscreen
+// works); "plain" draws without textures, for comparison.
 
 #include "app/App.hpp"
 #include "display/Frame.hpp"
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
     tr::loadDefaultTextures(app);
     tr::selectSettingsTextures(app);
     const tr::PanelModel model = playingModel();
+    if (argc > 2 && std::string(argv[2]) == "plain") { // textures off, for comparison
+        app.settings.textureAlpha = 0;
+        app.settings.bkTextureAlpha = 0;
+    }
 
     const QSize sizes[] = {QSize(1250, 433), QSize(500, 155)};
     for (QSize size : sizes) {
@@ -66,7 +71,12 @@ int main(int argc, char** argv) {
         QImage screen(size, QImage::Format_RGB32);
         tr::QtCanvasCache cache;
         const tr::Scale scale = tr::Scale::forClient(size.width(), size.height());
-        std::vector<double> frame, copy;
+        // What timer 1 invalidates every 250 ms: the progress strip and the text area.
+        QRegion tick(scale.px(5), scale.py(2), scale.px(495) - scale.px(5),
+                     scale.py(12) - scale.py(2));
+        tick += QRect(scale.px(20), scale.py(70), scale.px(520) - scale.px(20),
+                      scale.py(140) - scale.py(70));
+        std::vector<double> frame, copy, ticks;
         for (int i = 0; i < 400; ++i) {
             auto t0 = Clock::now();
             {
@@ -79,15 +89,22 @@ int main(int argc, char** argv) {
                 p.drawImage(0, 0, back);
             }
             auto t2 = Clock::now();
+            {
+                tr::QtCanvas canvas(back, cache, tick);
+                tr::drawFrame(app.display, app.settings, model, canvas, scale);
+            }
+            auto t3 = Clock::now();
             if (i >= 20) { // the first frames fill the font and texture caches
                 frame.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
                 copy.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+                ticks.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
             }
         }
-        const double f = medianMs(frame), c = medianMs(copy);
-        std::printf("%4d x %3d: frame %.3f ms (median), buffer copy %.3f ms, ratio %.1f; "
-                    "at 4 frames/s %.2f%% of one core\n",
-                    size.width(), size.height(), f, c, f / c, f * 4 / 10.0);
+        const double f = medianMs(frame), c = medianMs(copy), t = medianMs(ticks);
+        std::printf("%4d x %3d: whole frame %.3f ms, timer-1 frame (strips only) %.3f ms "
+                    "(medians); buffer copy %.3f ms, ratios %.1f and %.1f; timer-1 frames at "
+                    "4/s: %.2f%% of one core\n",
+                    size.width(), size.height(), f, t, c, f / c, t / c, t * 4 / 10.0);
     }
     return 0;
 }

@@ -19,11 +19,18 @@ PanelWidget::PanelWidget(App& app, QWidget* parent) : QWidget(parent), app_(app)
     setMouseTracking(true);
 }
 
-void PanelWidget::renderFrame() {
-    if (backBuffer_.size() != size() || backBuffer_.isNull())
+void PanelWidget::renderFrame(const QRegion& dirty) {
+    QRegion clip = dirty;
+    if (backBuffer_.size() != size() || backBuffer_.isNull()) {
         backBuffer_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+        backBufferValid_ = false;
+    }
+    if (!backBufferValid_) {
+        clip = QRegion(); // a new buffer is drawn whole
+        backBufferValid_ = true;
+    }
     collectPanelModel(app_, model_);
-    QtCanvas canvas(backBuffer_, cache_);
+    QtCanvas canvas(backBuffer_, cache_, clip);
     drawFrame(app_.display, app_.settings, model_, canvas,
               Scale{app_.window.scaleX, app_.window.scaleY});
 }
@@ -31,7 +38,7 @@ void PanelWidget::renderFrame() {
 void PanelWidget::paintEvent(QPaintEvent* event) {
     if (app_.stateSaved)
         return; // shutting down: the back buffer is gone
-    renderFrame();
+    renderFrame(event->region());
     {
         QPainter screen(this);
         screen.drawImage(event->rect(), backBuffer_, event->rect());
@@ -65,6 +72,7 @@ void PanelWidget::resizeEvent(QResizeEvent* event) {
     app_.window.scaleY = static_cast<float>(height()) / 155.0f;
     // A new back buffer of the new size; the old one is released.
     backBuffer_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    backBufferValid_ = false;
 }
 
 void PanelWidget::mouseMoveEvent(QMouseEvent* event) {

@@ -20,8 +20,9 @@ class PanelWidget final : public QWidget {
 public:
     PanelWidget(App& app, QWidget* parent);
 
-    // Steps 1 to 5 of a frame into the back buffer (also used by the screenshot tool).
-    void renderFrame();
+    // Steps 1 to 5 of a frame into the back buffer. Pixels outside `dirty` (when given) keep
+    // the last frame: they are not shown by this paint anyway.
+    void renderFrame(const QRegion& dirty = QRegion());
     const QImage& backBuffer() const { return backBuffer_; }
     void releaseBackBuffer() { backBuffer_ = QImage(); }
 
@@ -44,6 +45,7 @@ private:
     QtCanvasCache cache_;
     PanelModel model_;
     bool songEndCheckQueued_ = false;
+    bool backBufferValid_ = false; // the buffer holds a whole frame of the current size
 };
 
 } // namespace tr

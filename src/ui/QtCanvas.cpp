@@ -69,6 +69,98 @@ const QFontMetrics& QtCanvasCache::metrics(FontSpec spec) {
     return *entry(spec).metrics;
 }
 
+namespace {
+
+// Both text caches are cleared when they grow past this: the panel shows a few dozen texts, and
+// only the time line and the volume figures change between frames.
+constexpr size_t kTextCacheLimit = 1024;
+
+void makeKey(std::string& key, std::string_view text, FontSpec spec, int a, int b) {
+    key.assign(text);
+    key += '\0';
+    key += std::to_string(static_cast<int>(spec.face) * 2 + (spec.bold ? 1 : 0));
+    key += ',';
+    key += std::to_string(spec.pixelHeight);
+    key += ',';
+    key += std::to_string(a);
+    key += ',';
+    key += std::to_string(b);
+}
+
+} // namespace
+
+const QImage& QtCanvasCache::tile(QSize size, float cornerDiameter, const Bitmap& bitmap,
+                                  int alpha) {
+    auto key =
+        std::make_tuple(size.width(), size.height(),
+                        static_cast<int>(std::lround(cornerDiameter * 4)), bitmap.serial, alpha);
+    auto it = tiles_.find(key);
+    if (it == tiles_.end()) {
+        if (tiles_.size() >= 64) // panels come in a handful of sizes; breadcrumbs add a few
+            tiles_.clear();
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setOpacity(std::min(alpha, 255) / 255.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QBrush(texture(bitmap)));
+        const qreal radius = cornerDiameter / 2.0;
+        if (radius > 0)
+            p.drawRoundedRect(QRectF(0, 0, size.width(), size.height()), radius, radius);
+        else
+            p.drawRect(img.rect());
+        p.end();
+        it = tiles_.emplace(key, std::move(img)).first;
+    }
+    return it->second;
+}
+
+const QStaticText& QtCanvasCache::text(std::string_view text, FontSpec spec, int wrapWidth,
+                                       int flags) {
+    makeKey(key_, text, spec, wrapWidth, flags);
+    auto it = texts_.find(key_);
+    if (it == texts_.end()) {
+        if (texts_.size() >= kTextCacheLimit)
+            texts_.clear();
+        QStaticText st(qs(text));
+        st.setTextFormat(Qt::PlainText);
+        QTextOption option;
+        switch (flags & textflag::AlignMask) {
+        case textflag::Center:
+            option.setAlignment(Qt::AlignHCenter);
+            break;
+        case textflag::Right:
+            option.setAlignment(Qt::AlignRight);
+            break;
+        default:
+            option.setAlignment(Qt::AlignLeft);
+            break;
+        }
+        if (flags & textflag::SingleLine) {
+            option.setWrapMode(QTextOption::NoWrap);
+        } else {
+            option.setWrapMode(QTextOption::WordWrap);
+            st.setTextWidth(wrapWidth);
+        }
+        st.setTextOption(option);
+        st.prepare(QTransform(), font(spec));
+        it = texts_.emplace(key_, std::move(st)).first;
+    }
+    return it->second;
+}
+
+int QtCanvasCache::textWidth(std::string_view text, FontSpec spec) {
+    makeKey(key_, text, spec, 0, 0);
+    auto it = widths_.find(key_);
+    if (it == widths_.end()) {
+        if (widths_.size() >= kTextCacheLimit)
+            widths_.clear();
+        it = widths_.emplace(key_, metrics(spec).horizontalAdvance(qs(text))).first;
+    }
+    return it->second;
+}
+
 const QImage& QtCanvasCache::texture(const Bitmap& bitmap) {
     auto it = textures_.find(bitmap.serial);
     if (it == textures_.end()) {
@@ -101,8 +193,10 @@ const QImage& QtCanvasCache::background(QSize size, Rgb color, const Bitmap* tex
     return background_;
 }
 
-QtCanvas::QtCanvas(QImage& target, QtCanvasCache& cache)
+QtCanvas::QtCanvas(QImage& target, QtCanvasCache& cache, const QRegion& clip)
     : target_(target), cache_(cache), painter_(&target) {
+    if (!clip.isEmpty())
+        painter_.setClipRegion(clip);
     painter_.setRenderHint(QPainter::Antialiasing, true);
     painter_.setRenderHint(QPainter::TextAntialiasing, true);
 }
@@ -145,18 +239,8 @@ void QtCanvas::roundedRect(PixelRect r, float cornerDiameter, Rgb fill, Rgb bord
 void QtCanvas::tileTexture(PixelRect r, float cornerDiameter, const Bitmap& texture, int alpha) {
     if (r.empty() || texture.empty() || alpha <= 0)
         return;
-    QBrush brush(cache_.texture(texture));
-    painter_.save();
-    painter_.setOpacity(std::min(alpha, 255) / 255.0);
-    painter_.setPen(Qt::NoPen);
-    painter_.setBrush(brush);
-    painter_.setBrushOrigin(r.x, r.y);
-    const qreal radius = cornerDiameter / 2.0;
-    if (radius > 0)
-        painter_.drawRoundedRect(QRectF(qr(r)), radius, radius);
-    else
-        painter_.drawRect(qr(r));
-    painter_.restore();
+    // Tiled from the rectangle's own corner, so the layer does not depend on where it goes.
+    painter_.drawImage(r.x, r.y, cache_.tile(QSize(r.w, r.h), cornerDiameter, texture, alpha));
 }
 
 void QtCanvas::fillEllipse(PixelRect r, Rgb color) {
@@ -188,27 +272,37 @@ void QtCanvas::fillPolygon(const std::vector<PointF>& points, Rgb color) {
 void QtCanvas::drawText(PixelRect r, std::string_view text, FontSpec font, Rgb color, int flags) {
     if (text.empty() || r.w <= 0)
         return;
-    int qtFlags = 0;
-    switch (flags & textflag::AlignMask) {
-    case textflag::Center:
-        qtFlags |= Qt::AlignHCenter;
-        break;
-    case textflag::Right:
-        qtFlags |= Qt::AlignRight;
-        break;
-    default:
-        qtFlags |= Qt::AlignLeft;
-        break;
+    const QStaticText& st = cache_.text(text, font, r.w, flags);
+    const QSizeF size = st.size();
+    qreal x = r.x;
+    if (flags & textflag::SingleLine) { // wrapped text is aligned inside its own width
+        switch (flags & textflag::AlignMask) {
+        case textflag::Center:
+            x += (r.w - size.width()) / 2;
+            break;
+        case textflag::Right:
+            x += r.w - size.width();
+            break;
+        default:
+            break;
+        }
     }
-    qtFlags |= (flags & textflag::VCenter) ? Qt::AlignVCenter : Qt::AlignTop;
-    qtFlags |= (flags & textflag::SingleLine) ? Qt::TextSingleLine : Qt::TextWordWrap;
+    const qreal y = (flags & textflag::VCenter) ? r.y + (r.h - size.height()) / 2 : r.y;
     painter_.setFont(cache_.font(font));
     painter_.setPen(qc(color));
-    painter_.drawText(qr(r), qtFlags, qs(text));
+    // Text is kept inside its rectangle, as a text box would.
+    const bool clip = size.width() > r.w + 0.5 || size.height() > r.h + 0.5;
+    if (clip) {
+        painter_.save();
+        painter_.setClipRect(qr(r));
+    }
+    painter_.drawStaticText(QPointF(x, y), st);
+    if (clip)
+        painter_.restore();
 }
 
 int QtCanvas::textWidth(std::string_view text, FontSpec font) {
-    return cache_.metrics(font).horizontalAdvance(qs(text));
+    return cache_.textWidth(text, font);
 }
 
 } // namespace tr

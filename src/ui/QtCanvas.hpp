@@ -10,11 +10,14 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QStaticText>
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 namespace tr {
 
@@ -26,6 +29,13 @@ public:
     const QImage& texture(const Bitmap& bitmap);
     // The background layer (colour and tiled texture) of the given size.
     const QImage& background(QSize size, Rgb color, const Bitmap* texture, int alpha);
+
+    // `texture` tiled over a w x h rounded rectangle with constant alpha, ready to blend.
+    const QImage& tile(QSize size, float cornerDiameter, const Bitmap& texture, int alpha);
+
+    // Laid-out text, kept while the same text is drawn again (most of a frame repeats the last).
+    const QStaticText& text(std::string_view text, FontSpec spec, int wrapWidth, int flags);
+    int textWidth(std::string_view text, FontSpec spec);
 
     // The families each face resolves to, in fallback order.
     static QStringList families(FontFace face);
@@ -40,13 +50,19 @@ private:
 
     std::map<FontKey, FontEntry> fonts_;
     std::map<uint64_t, QImage> textures_;
+    std::map<std::tuple<int, int, int, uint64_t, int>, QImage> tiles_;
+    std::unordered_map<std::string, QStaticText> texts_;
+    std::unordered_map<std::string, int> widths_;
+    std::string key_; // reused for look-ups
     QImage background_;
     std::tuple<int, int, uint32_t, uint64_t, int> backgroundKey_{-1, -1, 0, 0, -1};
 };
 
 class QtCanvas final : public Canvas {
 public:
-    QtCanvas(QImage& target, QtCanvasCache& cache);
+    // With a clip region, only pixels inside it are touched (the rest of the buffer keeps the
+    // last frame); the frame's logic and its control slots are the same either way.
+    QtCanvas(QImage& target, QtCanvasCache& cache, const QRegion& clip = QRegion());
 
     int width() const override { return target_.width(); }
     int height() const override { return target_.height(); }

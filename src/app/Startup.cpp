@@ -11,6 +11,7 @@
 #include "library/Lifecycle.hpp"
 #include "platform/ui/UiService.hpp"
 #include "radio/Lifecycle.hpp"
+#include "radio/StationHooks.hpp"
 #include "stations/Lifecycle.hpp"
 
 #include <filesystem>
@@ -96,7 +97,8 @@ void initializeApplication(App& app) {
     if (!loadInternetStations(app, dataFile(app, "InternetStations.json"))) // 10
         loadInternetStations(app, workFile(app, "InternetStations.json"));
     loadRecentStations(app, dataFile(app, "RecentStations.json")); // 11
-    if (!startAudio(app))                                          // 12
+    installStationHooks(app); // stream loading reaches the internet radio through these
+    if (!startAudio(app))     // 12
         showError(app.ui, "Failed to initialize audio library!");
     loadSettingsWithFallback(app);                               // 13
     loadLibraryAtStartup(app);                                   // 14

@@ -5,6 +5,7 @@
 #include "app/App.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audio/PlayerFixture.hpp"
+#include "engine/Fixtures.hpp"
 #include "audio/Slots.hpp"
 #include "common/Log.hpp"
 #include "library/Lifecycle.hpp"

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tr {
@@ -74,6 +75,11 @@ struct AudioSoundfonts {
     bool rotationSeeded = false;
     std::mt19937 rotationRandom; // seeded from the random device on the first rotation
     Handle defaultFont = 0;      // the default soundfont of new MIDI streams
+    // Soundfonts opened so far, by path, most recently used last. Every soundfont handle of
+    // the slots and the default is one of these; a file is loaded once (a large one takes half
+    // a second) and then set on streams at once.
+    std::vector<std::pair<std::string, Handle>> opened;
+    int loadsInFlight = 0; // soundfonts being loaded on a worker
 };
 
 struct AudioState {

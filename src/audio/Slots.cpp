@@ -270,17 +270,16 @@ void releaseAudio(App& app) {
     a.engine.reset();
     Handle slots[4] = {a.musicStream.exchange(0), a.musicStreamNext.exchange(0),
                        a.trackerStream.exchange(0), a.trackerStreamNext.exchange(0)};
-    AudioSoundfonts& f = a.soundfonts;
     if (eng) {
         for (Handle h : slots)
             eng->stop(h);
         for (Handle h : slots)
             eng->release(h);
-        for (Handle h : {f.fontMain, f.fontNext, f.defaultFont})
-            if (h)
-                eng->release(h);
+        for (const auto& entry : a.soundfonts.opened)
+            eng->release(entry.second);
     }
-    f.fontMain = f.fontNext = f.defaultFont = 0;
+    a.soundfonts.opened.clear();
+    a.soundfonts.fontMain = a.soundfonts.fontNext = a.soundfonts.defaultFont = 0;
     app.stations.player.sequencer.currentStream = 0;
     // A release worker of the released engine no longer counts: it touches nothing now.
     app.stations.player.sequencer.releaseInProgress = 0;

@@ -14,10 +14,99 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void releaseFont(engine::AudioEngine* eng, Handle& font) {
-    if (font != 0 && eng)
-        eng->release(font);
-    font = 0;
+// Soundfonts kept open beyond the ones in use (the default and the two slots').
+constexpr std::size_t kMaxOpened = 4;
+
+// The handle of an open soundfont of that path (now the most recently used), or 0.
+Handle findOpened(AudioSoundfonts& f, const std::string& path) {
+    for (auto it = f.opened.begin(); it != f.opened.end(); ++it)
+        if (it->first == path) {
+            auto entry = *it;
+            f.opened.erase(it);
+            f.opened.push_back(entry);
+            return entry.second;
+        }
+    return 0;
+}
+
+bool inUse(const AudioSoundfonts& f, Handle h) {
+    return h == f.defaultFont || h == f.fontMain || h == f.fontNext;
+}
+
+// Frees the least recently used soundfonts that nothing uses, down to kMaxOpened. Streams
+// playing with a freed soundfont keep their own reference.
+void trimOpened(App& app) {
+    AudioSoundfonts& f = app.audio.soundfonts;
+    for (auto it = f.opened.begin(); f.opened.size() > kMaxOpened && it != f.opened.end();) {
+        if (inUse(f, it->second)) {
+            ++it;
+            continue;
+        }
+        if (app.audio.engine)
+            app.audio.engine->release(it->second);
+        it = f.opened.erase(it);
+    }
+}
+
+void remember(App& app, const std::string& path, Handle h) {
+    app.audio.soundfonts.opened.emplace_back(path, h);
+    trimOpened(app);
+}
+
+// Frees every open soundfont but the default of new MIDI streams.
+void releaseUnusedSoundfonts(App& app) {
+    AudioSoundfonts& f = app.audio.soundfonts;
+    f.fontMain = f.fontNext = 0;
+    for (auto it = f.opened.begin(); it != f.opened.end();) {
+        if (it->second == f.defaultFont) {
+            ++it;
+            continue;
+        }
+        if (app.audio.engine)
+            app.audio.engine->release(it->second);
+        it = f.opened.erase(it);
+    }
+}
+
+using FontReady = std::function<void(App&, Handle font, int error)>;
+
+// Hands the soundfont of `path` to `ready` on the user-interface thread: at once when it is
+// open already, else once a worker has loaded it (a large soundfont takes longer than a frame).
+// A load that finishes after the audio was released is dropped.
+void withSoundfont(App& app, const std::string& path, FontReady ready) {
+    AudioState& a = app.audio;
+    if (!a.engine)
+        return;
+    if (Handle h = findOpened(a.soundfonts, path)) {
+        ready(app, h, 0);
+        return;
+    }
+    std::shared_ptr<engine::AudioEngine> eng = a.engine;
+    const unsigned generation = a.generation.load();
+    a.soundfonts.loadsInFlight += 1;
+    app.workers.start([&app, eng, path, generation, ready = std::move(ready)] {
+        Handle h = eng->openSoundfont(path);
+        const int error = engineErrorCode(eng.get());
+        app.ui.post([&app, eng, path, generation, ready, h, error] {
+            AudioSoundfonts& f = app.audio.soundfonts;
+            f.loadsInFlight -= 1;
+            if (app.audio.generation.load() != generation || app.audio.engine != eng) {
+                if (h)
+                    eng->release(h);
+                return;
+            }
+            Handle font = h;
+            if (h) {
+                if (Handle existing = findOpened(f, path)) {
+                    eng->release(h); // loaded twice meanwhile
+                    font = existing;
+                } else {
+                    remember(app, path, h);
+                }
+            }
+            ready(app, font, error);
+        });
+    });
 }
 
 // A random index over the list, drawn on an engine freshly seeded from the random device.
@@ -26,24 +115,26 @@ int drawIndex(App& app, std::size_t count) {
     return std::uniform_int_distribution<int>(0, int(count) - 1)(mt);
 }
 
-// Opens the drawn soundfont and makes it the default of new MIDI streams.
+// Opens the drawn soundfont and makes it the default of new MIDI streams. On the calling
+// thread: the audio start waits for it.
 bool openInitialSoundfont(App& app) {
     AudioState& a = app.audio;
     AudioSoundfonts& f = a.soundfonts;
     f.list = listSoundfonts(app.paths.soundFontDirectoryPath);
     if (f.list.empty() || !a.engine)
         return false;
-    int index = drawIndex(app, f.list.size());
+    const std::string& path = f.list[size_t(drawIndex(app, f.list.size()))];
     f.soundfontCount = int(f.list.size());
-    releaseFont(a.engine.get(), f.fontMain);
-    f.fontMain = a.engine->openSoundfont(f.list[size_t(index)]);
-    if (f.fontMain == 0)
-        return false;
-    // The default keeps a handle of its own: the rotation frees the slots' soundfonts, and new
-    // MIDI streams must still find one.
-    releaseFont(a.engine.get(), f.defaultFont);
-    f.defaultFont = a.engine->openSoundfont(f.list[size_t(index)]);
-    a.engine->setDefaultSoundfont(f.defaultFont ? f.defaultFont : f.fontMain);
+    Handle font = findOpened(f, path);
+    if (font == 0) {
+        font = a.engine->openSoundfont(path);
+        if (font == 0)
+            return false;
+        remember(app, path, font);
+    }
+    f.fontMain = font;
+    f.defaultFont = font;
+    a.engine->setDefaultSoundfont(font);
     return true;
 }
 
@@ -88,24 +179,25 @@ void setUpSoundfonts(App& app) {
 }
 
 bool selectSoundfont(App& app, int index) {
-    AudioState& a = app.audio;
-    AudioSoundfonts& f = a.soundfonts;
+    AudioSoundfonts& f = app.audio.soundfonts;
     if (index < 0 || size_t(index) >= f.list.size()) {
         showError(app.ui, "Invalid sound font index.");
         return false;
     }
-    Handle font = a.engine ? a.engine->openSoundfont(f.list[size_t(index)]) : 0;
-    if (font == 0) {
-        showError(app.ui, "Failed to load the selected soundfont.");
-        return false;
-    }
-    releaseFont(a.engine.get(), f.fontMain);
-    releaseFont(a.engine.get(), f.fontNext);
-    f.fontMain = font;
-    f.fontNext = a.engine->openSoundfont(f.list[size_t(index)]);
-    a.engine->setStreamSoundfont(a.musicStream, f.fontMain);
-    a.engine->setStreamSoundfont(a.musicStreamNext, f.fontNext);
     f.currentSoundfontIndex = index;
+    withSoundfont(app, f.list[size_t(index)], [index](App& ready, Handle font, int) {
+        AudioState& a = ready.audio;
+        if (font == 0) {
+            showError(ready.ui, "Failed to load the selected soundfont.");
+            return;
+        }
+        a.soundfonts.fontMain = font;
+        a.soundfonts.fontNext = font;
+        trimOpened(ready);
+        a.engine->setStreamSoundfont(a.musicStream, font);
+        a.engine->setStreamSoundfont(a.musicStreamNext, font);
+        a.soundfonts.currentSoundfontIndex = index;
+    });
     return true;
 }
 
@@ -134,24 +226,24 @@ void previousSoundfont(App& app) {
 }
 
 void reloadSoundfonts(App& app) {
-    AudioState& a = app.audio;
-    AudioSoundfonts& f = a.soundfonts;
-    releaseFont(a.engine.get(), f.fontMain);
-    releaseFont(a.engine.get(), f.fontNext);
+    AudioSoundfonts& f = app.audio.soundfonts;
+    releaseUnusedSoundfonts(app);
     app.paths.soundFontDirectoryPath = loadConfig(app).soundFontDirectoryPath;
     f.list = listSoundfonts(app.paths.soundFontDirectoryPath);
     if (f.list.empty()) {
         showError(app.ui, "No soundfont files found.");
         return;
     }
-    int index = drawIndex(app, f.list.size());
+    const int index = drawIndex(app, f.list.size());
     f.soundfontCount = int(f.list.size());
-    f.fontMain = a.engine ? a.engine->openSoundfont(f.list[size_t(index)]) : 0;
-    if (f.fontMain == 0) {
-        showError(app.ui, "Failed to load the selected soundfont.");
-        return;
-    }
-    a.engine->setStreamSoundfont(a.musicStream, f.fontMain);
+    withSoundfont(app, f.list[size_t(index)], [](App& ready, Handle font, int) {
+        if (font == 0) {
+            showError(ready.ui, "Failed to load the selected soundfont.");
+            return;
+        }
+        ready.audio.soundfonts.fontMain = font;
+        ready.audio.engine->setStreamSoundfont(ready.audio.musicStream, font);
+    });
 }
 
 bool streamHasSoundfont(App& app, Handle stream) {
@@ -175,36 +267,34 @@ void rotateSoundfont(App& app) {
         if (index >= f.soundfontCount)
             index = 0;
         f.currentSoundfontIndex = index;
-        const std::string& path = f.list[size_t(index)];
-        Handle font = a.engine->openSoundfont(path);
-        if (font == 0) {
-            logErr("Error loading sound font from " + path + ": " +
-                   std::to_string(engineErrorCode(a.engine.get())));
-            return;
-        }
-        if (a.loadIntoMain) {
-            releaseFont(a.engine.get(), f.fontMain);
-            f.fontIndexMain = index;
-            if (!a.engine->setStreamSoundfont(a.musicStream, font)) {
-                logErr("Error setting sound font for midiStream: " +
-                       std::to_string(engineErrorCode(a.engine.get())));
-                a.engine->release(font);
-                restartAudio(app);
+        const bool intoMain = a.loadIntoMain;
+        const Handle stream = intoMain ? a.musicStream : a.musicStreamNext;
+        (intoMain ? f.fontIndexMain : f.fontIndexNext) = index;
+        const std::string path = f.list[size_t(index)];
+        // The song starts with the default soundfont; a soundfont still loading is swapped in
+        // when it is ready, unless the slot holds another stream by then.
+        withSoundfont(app, path, [intoMain, stream, path](App& ready, Handle font, int error) {
+            AudioState& r = ready.audio;
+            if (font == 0) {
+                logErr("Error loading sound font from " + path + ": " + std::to_string(error));
                 return;
             }
-            f.fontMain = font;
-        } else {
-            releaseFont(a.engine.get(), f.fontNext);
-            f.fontIndexNext = index;
-            if (!a.engine->setStreamSoundfont(a.musicStreamNext, font)) {
-                logErr("Error setting sound font for midiStreamNext: " +
-                       std::to_string(engineErrorCode(a.engine.get())));
-                a.engine->release(font);
-                reloadSoundfonts(app);
+            // Nothing to set when the song did not load, or the slot moved on meanwhile.
+            if (stream == 0 || (intoMain ? r.musicStream : r.musicStreamNext).load() != stream)
+                return;
+            if (!r.engine->setStreamSoundfont(stream, font)) {
+                logErr(std::string(intoMain ? "Error setting sound font for midiStream: "
+                                            : "Error setting sound font for midiStreamNext: ") +
+                       std::to_string(engineErrorCode(r.engine.get())));
+                if (intoMain)
+                    restartAudio(ready);
+                else
+                    reloadSoundfonts(ready);
                 return;
             }
-            f.fontNext = font;
-        }
+            (intoMain ? r.soundfonts.fontMain : r.soundfonts.fontNext) = font;
+            trimOpened(ready);
+        });
     }
     if (app.stations.player.previousKind == int32_t(MusicType::Midi)) {
         if (a.loadIntoMain && !streamHasSoundfont(app, a.musicStream))

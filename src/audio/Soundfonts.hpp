@@ -19,6 +19,9 @@ std::vector<std::string> listSoundfonts(const std::string& folder);
 // "No soundfont files found." and "Failed to load the selected soundfont." message boxes.
 void setUpSoundfonts(App& app);
 
+// Makes the soundfont at `index` the one of both music slots. False (with a message box) for
+// an index outside the list. A soundfont not open yet is loaded on a worker and applied when
+// ready; "Failed to load the selected soundfont." is shown then if it cannot be used.
 bool selectSoundfont(App& app, int index);
 void nextSoundfont(App& app);
 void previousSoundfont(App& app);

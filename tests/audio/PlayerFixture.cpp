@@ -223,6 +223,7 @@ std::vector<float> PlayerFixture::pullMs(int ms) {
         app->audio.engine->pull(out.data(), frames);
     clock.advance(int64_t(frames));
     clock.settle();
+    ui.runPosted(); // what the window's event loop does between timer ticks
     return out;
 }
 
@@ -258,6 +259,17 @@ bool PlayerFixture::waitForRelease() {
         pullMs(10);
     }
     return false;
+}
+
+bool PlayerFixture::waitForSoundfonts() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (app->audio.soundfonts.loadsInFlight > 0) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ui.runPosted();
+    }
+    return true;
 }
 
 Handle PlayerFixture::playing() const {

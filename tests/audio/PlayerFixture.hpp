@@ -95,6 +95,9 @@ protected:
     bool runUntil(const std::function<bool()>& done, double maxSeconds);
     // Pulls until no release worker waits any more.
     bool waitForRelease();
+    // Waits (real time) for soundfonts loading on workers and applies them, as the window's
+    // event loop would.
+    bool waitForSoundfonts();
 
     Handle playing() const;
 

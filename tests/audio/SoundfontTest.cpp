@@ -51,10 +51,12 @@ TEST_F(Soundfonts, NextAndPreviousWrapFromTheFirstIndex) {
     EXPECT_EQ(f.currentSoundfontIndex, 0); // whichever soundfont was drawn
     nextSoundfont(*app);
     EXPECT_EQ(f.currentSoundfontIndex, 1);
+    ASSERT_TRUE(waitForSoundfonts());
     nextSoundfont(*app);
     EXPECT_EQ(f.currentSoundfontIndex, 0);
     previousSoundfont(*app);
     EXPECT_EQ(f.currentSoundfontIndex, 1);
+    ASSERT_TRUE(waitForSoundfonts());
     EXPECT_TRUE(app->display.displayRefreshRequested);
     EXPECT_TRUE(ui.messages().empty());
     EXPECT_NE(f.fontMain, 0u);
@@ -67,6 +69,8 @@ TEST_F(Soundfonts, SelectionAppliesToBothMusicSlots) {
     changeSong(*app);
     AudioState& a = app->audio;
     ASSERT_TRUE(selectSoundfont(*app, 1));
+    ASSERT_TRUE(waitForSoundfonts());
+    EXPECT_EQ(a.soundfonts.currentSoundfontIndex, 1);
     EXPECT_EQ(eng().streamSoundfont(a.musicStream), a.soundfonts.fontMain);
     EXPECT_EQ(eng().streamSoundfont(a.musicStreamNext), a.soundfonts.fontNext);
     EXPECT_TRUE(streamHasSoundfont(*app, a.musicStream));
@@ -94,7 +98,8 @@ TEST_F(Soundfonts, UnusableSoundfontIsReported) {
     app->paths.soundFontDirectoryPath = fonts.str();
     ASSERT_TRUE(startAudio(*app));
     setUpSoundfonts(*app);
-    EXPECT_FALSE(selectSoundfont(*app, 0));
+    EXPECT_TRUE(selectSoundfont(*app, 0)); // the load runs on a worker
+    ASSERT_TRUE(waitForSoundfonts());
     auto m = ui.messages();
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[0].text, "Failed to load the selected soundfont.");
@@ -110,6 +115,7 @@ TEST_F(Soundfonts, ReloadReadsTheFolderFromConfigAgain) {
     useLibrary({{media().midi}});
     startPlaying();
     reloadSoundfonts(*app);
+    ASSERT_TRUE(waitForSoundfonts());
     EXPECT_EQ(app->paths.soundFontDirectoryPath, fonts.str());
     ASSERT_EQ(app->audio.soundfonts.list.size(), 1u);
     EXPECT_NE(app->audio.soundfonts.fontMain, 0u);
@@ -126,6 +132,7 @@ TEST_F(Soundfonts, RotationPeriod) {
     std::set<int> indices;
     for (int i = 0; i < 8; ++i) {
         changeSong(*app);
+        ASSERT_TRUE(waitForSoundfonts());
         Handle h = playing();
         ASSERT_NE(h, 0u);
         Handle font = a.loadIntoMain ? a.soundfonts.fontNext : a.soundfonts.fontMain;
@@ -135,7 +142,8 @@ TEST_F(Soundfonts, RotationPeriod) {
         EXPECT_EQ(a.soundfonts.songsSinceSoundfontChange, 0);
         ASSERT_TRUE(waitForRelease());
     }
-    EXPECT_EQ(fonts.size(), 8u);
+    // Each soundfont file is loaded once and then shared by the songs that draw it.
+    EXPECT_EQ(fonts.size(), 2u);
     EXPECT_EQ(indices, (std::set<int>{0, 1}));
 
     app->settings.songsBeforeSoundfontChange = 0;

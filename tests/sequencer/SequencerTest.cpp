@@ -57,6 +57,7 @@ TEST_P(EndToEnd, TwentySongChangesInARow) {
         EXPECT_EQ(last.songIndex, app->audio.loadedSongIndex);
         EXPECT_EQ(last.plistIndex, app->audio.loadedPlaylistIndex);
         if (p.currentKind == int32_t(MusicType::Midi)) {
+            ASSERT_TRUE(waitForSoundfonts());
             EXPECT_EQ(eng().streamSoundfont(current), slotFont());
             midiFonts.insert(eng().streamSoundfont(current));
         }

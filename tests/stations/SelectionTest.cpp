@@ -111,7 +111,7 @@ TEST_F(SelectionTest, KindDrawAdjustsTheWeights) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         makeApp(21);
-        std::vector<SongSpec> list;
+        std::vector<SongFile> list;
         for (const std::string& f : c.files)
             list.push_back({f});
         addPlaylist("p", list);
@@ -150,7 +150,7 @@ TEST_F(SelectionTest, KindDrawWithoutLocalMusicPlaysRadio) {
 // A favourite with favoriteCount 9 comes up ten times as often as a plain song in a station
 // draw; in a music folder it has no extra weight.
 TEST_F(SelectionTest, FavouritesAreDrawnOnePlusCountTimesAsOften) {
-    std::vector<SongSpec> list = songs(10, ".mid");
+    std::vector<SongFile> list = songs(10, ".mid");
     list.push_back({"fav.mid", 1, 9});
     addPlaylist("p", list);
     app->settings.historyDepth = 0;

@@ -18,7 +18,7 @@
 
 namespace tr::test {
 
-struct SongSpec {
+struct SongFile {
     std::string name; // file name below the playlist folder, extension included
     int32_t isFavorite = 0;
     int32_t favoriteCount = 0;
@@ -51,20 +51,20 @@ protected:
     }
 
     // Appends a playlist; returns its index.
-    int addPlaylist(const std::string& name, const std::vector<SongSpec>& songs) {
+    int addPlaylist(const std::string& name, const std::vector<SongFile>& songs) {
         Playlist playlist;
         playlist.albumName = name;
-        for (const SongSpec& spec : songs) {
-            std::string relative = "music/" + name + "/" + spec.name;
+        for (const SongFile& file : songs) {
+            std::string relative = "music/" + name + "/" + file.name;
             std::string path = (dir.path() / relative).string();
-            if (spec.exists)
+            if (file.exists)
                 dir.write(relative, "");
             Song song;
             song.songPath = path;
-            song.isFavorite = spec.isFavorite;
-            song.favoriteCount = spec.favoriteCount;
-            std::string_view file = fileNameOf(path);
-            auto type = musicTypeForExtension(file.substr(file.rfind('.')));
+            song.isFavorite = file.isFavorite;
+            song.favoriteCount = file.favoriteCount;
+            std::string_view fileName = fileNameOf(path);
+            auto type = musicTypeForExtension(fileName.substr(fileName.rfind('.')));
             song.musicType = type ? *type : MusicType::Midi;
             playlist.songs.push_back(song);
         }
@@ -98,9 +98,9 @@ protected:
         app->settings.rawRadio = radio;
     }
 
-    std::vector<SongSpec> songs(int count, const std::string& extension, int32_t isFavorite = 0,
+    std::vector<SongFile> songs(int count, const std::string& extension, int32_t isFavorite = 0,
                                 int32_t favoriteCount = 0) {
-        std::vector<SongSpec> list;
+        std::vector<SongFile> list;
         for (int i = 0; i < count; ++i)
             list.push_back({"song" + std::to_string(i) + extension, isFavorite, favoriteCount});
         return list;

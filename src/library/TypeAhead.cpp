@@ -4,6 +4,7 @@
 #include "common/Log.hpp"
 #include "library/Search.hpp"
 #include "platform/keys/Keys.hpp"
+#include "platform/ui/UiService.hpp"
 #include "radio/Directory.hpp"
 
 #include <chrono>
@@ -173,6 +174,9 @@ void runSearch(App& app, const std::string& text) {
         logOut("Flag is false, should execute searchSongs.");
         searchSongs(app, text);
     }
+    // The results are drawn on the next timer tick after this request; the request belongs to
+    // the user-interface thread.
+    app.ui.post([&app] { app.display.displayRefreshRequested = true; });
 }
 
 std::string searchText(const App& app) {

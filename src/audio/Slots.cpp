@@ -314,8 +314,9 @@ void togglePause(App& app) {
     if (!a.engine)
         return;
     const bool tracker = app.stations.player.currentKind == int32_t(MusicType::Tracker);
-    for (Handle h : tracker ? std::initializer_list<Handle>{a.trackerStream, a.trackerStreamNext}
-                            : std::initializer_list<Handle>{a.musicStream, a.musicStreamNext}) {
+    const Handle slots[2] = {tracker ? a.trackerStream.load() : a.musicStream.load(),
+                             tracker ? a.trackerStreamNext.load() : a.musicStreamNext.load()};
+    for (Handle h : slots) {
         engine::ChannelState state = a.engine->channelState(h);
         if (state == engine::ChannelState::Playing) {
             a.engine->pause(h);

@@ -280,7 +280,9 @@ void updatePlayPosition(App& app) {
 void checkSongEnd(App& app) {
     PlayerState& p = app.stations.player;
     SequencerState& s = p.sequencer;
-    if (s.releaseInProgress.load() != 0)
+    // While the audio is stopped (menu "Stop", audio toggle) nothing plays that could end; a
+    // check would only draw picks that are never heard.
+    if (s.releaseInProgress.load() != 0 || !audioEngine(app))
         return;
     updatePlayPosition(app); // 1
     const int pos = int(s.playPosition);

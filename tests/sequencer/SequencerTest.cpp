@@ -1,5 +1,6 @@
 #include "stations/Sequencer.hpp"
 #include "audio/Fades.hpp"
+#include "audio/Lifecycle.hpp"
 #include "audio/PlayerFixture.hpp"
 #include "audio/Slots.hpp"
 #include "engine/Fixtures.hpp"
@@ -304,7 +305,7 @@ TEST_F(Sequencer, FiveSilenceGuardHitsRestartTheAudio) {
     EXPECT_EQ(eng().openStreamCount(), 1);
 }
 
-TEST_F(Sequencer, NothingHappensWhileAReleaseWaits) {
+TEST_F(Sequencer, NothingHappensWhileAReleaseWaitsOrTheAudioIsStopped) {
     useLibrary({{media().mp3, media().flac}});
     startPlaying();
     changeSong(*app);
@@ -312,6 +313,12 @@ TEST_F(Sequencer, NothingHappensWhileAReleaseWaits) {
     app->stations.player.sequencer.endTime = 0.0; // would end now
     checkSongEnd(*app);
     EXPECT_EQ(playing(), h);
+
+    // Nor while the audio is stopped.
+    releaseAudio(*app);
+    const size_t history = app->stations.songHistory.size();
+    checkSongEnd(*app);
+    EXPECT_EQ(app->stations.songHistory.size(), history);
 }
 
 } // namespace

@@ -367,6 +367,35 @@ TEST_F(PanelControlsTest, TooltipsFollowTheMouseWhileHelpIsOn) {
     EXPECT_EQ(v.tooltipText, "Search For Local Songs");
 }
 
+TEST_F(PanelControlsTest, HoveringTheAudiobookControlsShowsTheAudiobookUnlessLatched) {
+    // The three controls are drawn only while an audiobook plays: place them by hand.
+    ViewState& v = app.display.view;
+    auto& fixed = app.display.slots.fixed;
+    fixed[16] = PixelRect{100, 10, 20, 20};
+    fixed[27] = PixelRect{130, 10, 20, 20};
+    fixed[1] = PixelRect{160, 10, 20, 20};
+    onMouseMove(app, host, 135, 15);
+    EXPECT_TRUE(v.audioBookControlActive);
+    onMouseMove(app, host, 165, 15); // another control
+    EXPECT_FALSE(v.audioBookControlActive);
+    onMouseMove(app, host, 135, 15);
+    onMouseMove(app, host, 400, 200); // no control
+    EXPECT_FALSE(v.audioBookControlActive);
+
+    onLeftButtonDown(app, host, 105, 15); // control 16 latches the audiobook view
+    EXPECT_TRUE(v.audioBookControlActive);
+    EXPECT_TRUE(v.audioBookControlLatched);
+    onMouseMove(app, host, 400, 200);
+    onMouseMove(app, host, 165, 15);
+    EXPECT_TRUE(v.audioBookControlActive);
+    // With the audiobook shown the play control acts on the book.
+    int bookPauses = 0;
+    host.books.togglePause = [&] { ++bookPauses; };
+    onLeftButtonDown(app, host, 135, 15);
+    performSharedAction(app, host, 0);
+    EXPECT_EQ(bookPauses, 2);
+}
+
 TEST_F(PanelControlsTest, BreadcrumbItemOpensTheSongSearchWithItsText) {
     makeLibrary(3);
     frame();

@@ -34,6 +34,8 @@ public:
 
     PanelWidget& panel() { return *panel_; }
     WindowContext& context() { return ctx_; }
+    // What the panel's controls and the shared actions ask of this window.
+    ControlHost& controls() { return controls_; }
 
     // WindowControl
     void invalidate(PixelRect r) override;

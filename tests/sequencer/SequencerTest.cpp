@@ -295,11 +295,11 @@ TEST_F(Sequencer, FiveSilenceGuardHitsRestartTheAudio) {
         EXPECT_EQ(s.silenceRestarts, hit);
         ASSERT_TRUE(waitForRelease());
     }
-    const engine::AudioEngine* engineBefore = app->audio.engine.get();
+    const unsigned generationBefore = app->audio.generation;
     checkSongEnd(*app);
     EXPECT_EQ(s.silenceRestarts, 0);
     ASSERT_NE(app->audio.engine, nullptr);
-    EXPECT_NE(app->audio.engine.get(), engineBefore);
+    EXPECT_EQ(app->audio.generation, generationBefore + 2); // released, started again
     EXPECT_NE(playing(), 0u);
     EXPECT_EQ(eng().channelState(playing()), engine::ChannelState::Playing);
     EXPECT_EQ(eng().openStreamCount(), 1);

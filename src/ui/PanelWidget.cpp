@@ -40,8 +40,11 @@ void PanelWidget::paintEvent(QPaintEvent* event) {
         return; // shutting down: the back buffer is gone
     renderFrame(event->region());
     {
+        // Only the invalidated strips, not their bounding box: timer 1's two strips are far
+        // apart.
         QPainter screen(this);
-        screen.drawImage(event->rect(), backBuffer_, event->rect());
+        for (const QRect& r : event->region())
+            screen.drawImage(r, backBuffer_, r);
     }
     if (app_.display.timer2001RequestMs > 0) {
         const int ms = app_.display.timer2001RequestMs;

@@ -116,6 +116,48 @@ const QImage& QtCanvasCache::tile(QSize size, float cornerDiameter, const Bitmap
     return it->second;
 }
 
+namespace {
+
+uint32_t packed(Rgb c) {
+    return static_cast<uint32_t>(c.r) << 16 | c.g << 8 | c.b;
+}
+
+void paintRoundedRect(QPainter& p, QRectF r, float cornerDiameter, Rgb fill, Rgb border,
+                      float borderWidth) {
+    const qreal half = borderWidth / 2.0;
+    QRectF rf = r.adjusted(half, half, -half, -half);
+    const qreal radius = std::max<qreal>(0, cornerDiameter / 2.0 - half);
+    p.setBrush(qc(fill));
+    if (borderWidth > 0)
+        p.setPen(QPen(qc(border), borderWidth));
+    else
+        p.setPen(Qt::NoPen);
+    p.drawRoundedRect(rf, radius, radius);
+}
+
+} // namespace
+
+const QImage& QtCanvasCache::panel(QSize size, float cornerDiameter, Rgb fill, Rgb border,
+                                   float borderWidth) {
+    auto key = std::make_tuple(size.width(), size.height(),
+                               static_cast<int>(std::lround(cornerDiameter * 4)), packed(fill),
+                               packed(border), static_cast<int>(std::lround(borderWidth * 16)));
+    auto it = panels_.find(key);
+    if (it == panels_.end()) {
+        if (panels_.size() >= 64)
+            panels_.clear();
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        paintRoundedRect(p, QRectF(0, 0, size.width(), size.height()), cornerDiameter, fill, border,
+                         borderWidth);
+        p.end();
+        it = panels_.emplace(key, std::move(img)).first;
+    }
+    return it->second;
+}
+
 const QStaticText& QtCanvasCache::text(std::string_view text, FontSpec spec, int wrapWidth,
                                        int flags) {
     makeKey(key_, text, spec, wrapWidth, flags);
@@ -225,15 +267,9 @@ void QtCanvas::roundedRect(PixelRect r, float cornerDiameter, Rgb fill, Rgb bord
                            float borderWidth) {
     if (r.empty())
         return;
-    const qreal half = borderWidth / 2.0;
-    QRectF rf(r.x + half, r.y + half, r.w - borderWidth, r.h - borderWidth);
-    const qreal radius = std::max<qreal>(0, cornerDiameter / 2.0 - half);
-    painter_.setBrush(qc(fill));
-    if (borderWidth > 0)
-        painter_.setPen(QPen(qc(border), borderWidth));
-    else
-        painter_.setPen(Qt::NoPen);
-    painter_.drawRoundedRect(rf, radius, radius);
+    // Anti-aliased outlines are costly to rasterise; the panel's few shapes repeat every frame.
+    painter_.drawImage(r.x, r.y,
+                       cache_.panel(QSize(r.w, r.h), cornerDiameter, fill, border, borderWidth));
 }
 
 void QtCanvas::tileTexture(PixelRect r, float cornerDiameter, const Bitmap& texture, int alpha) {

@@ -33,6 +33,9 @@ public:
     // `texture` tiled over a w x h rounded rectangle with constant alpha, ready to blend.
     const QImage& tile(QSize size, float cornerDiameter, const Bitmap& texture, int alpha);
 
+    // An anti-aliased rounded rectangle, filled and outlined, ready to blend.
+    const QImage& panel(QSize size, float cornerDiameter, Rgb fill, Rgb border, float borderWidth);
+
     // Laid-out text, kept while the same text is drawn again (most of a frame repeats the last).
     const QStaticText& text(std::string_view text, FontSpec spec, int wrapWidth, int flags);
     int textWidth(std::string_view text, FontSpec spec);
@@ -51,6 +54,7 @@ private:
     std::map<FontKey, FontEntry> fonts_;
     std::map<uint64_t, QImage> textures_;
     std::map<std::tuple<int, int, int, uint64_t, int>, QImage> tiles_;
+    std::map<std::tuple<int, int, int, uint32_t, uint32_t, int>, QImage> panels_;
     std::unordered_map<std::string, QStaticText> texts_;
     std::unordered_map<std::string, int> widths_;
     std::string key_; // reused for look-ups

@@ -9,9 +9,11 @@
 #include "library/TypeAhead.hpp"
 #include "platform/ui/UiService.hpp"
 #include "support/TempDir.hpp"
+#include "ui/PanelControls.hpp"
 #include "ui/PanelWidget.hpp"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
@@ -477,6 +479,23 @@ TEST_F(PanelControlsTest, MixBarsSetTheirValueFromTheClick) {
     const PixelRect fade = frame().mixBars[4];
     click(QPoint(fade.x + fade.w / 4, fade.y + 1));
     EXPECT_EQ(app.settings.FADE_DURATION_MS, 5000);
+}
+
+TEST(WindowKeys, KeyEventsOfTheWindowGiveTheTypedKeys) {
+    struct Case {
+        int qtKey;
+        Qt::KeyboardModifiers mods;
+        int vk;
+    };
+    for (const Case c : {Case{Qt::Key_R, Qt::NoModifier, 'R'}, Case{Qt::Key_7, {}, '7'},
+                         Case{Qt::Key_Exclam, Qt::ShiftModifier, '1'},
+                         Case{Qt::Key_ParenRight, Qt::ShiftModifier, '0'},
+                         Case{Qt::Key_Space, {}, 0x20}, Case{Qt::Key_Return, {}, 0x0D},
+                         Case{Qt::Key_Enter, {}, 0x0D}, Case{Qt::Key_Backspace, {}, 0x08},
+                         Case{Qt::Key_Shift, Qt::ShiftModifier, 0x10}, Case{Qt::Key_F5, {}, 0}}) {
+        QKeyEvent e(QEvent::KeyPress, c.qtKey, c.mods);
+        EXPECT_EQ(virtualKeyOf(e), c.vk) << c.qtKey;
+    }
 }
 
 } // namespace

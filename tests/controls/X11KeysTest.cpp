@@ -116,6 +116,21 @@ TEST(X11KeysOpen, WithoutADisplayReportsOneLineAndStepsAside) {
     EXPECT_EQ(lines.size(), 1u);
 }
 
+TEST(FocusKeys, AQuickTapBetweenTwoReadsReadsDownOnce) {
+    FocusKeys keys;
+    keys.setKey('R', true);
+    keys.setKey('R', false); // released before the next poll
+    EXPECT_TRUE(keys.isKeyDown('R'));
+    EXPECT_FALSE(keys.isKeyDown('R'));
+    keys.setKey(kShift, true); // held: down on every read
+    EXPECT_TRUE(keys.isKeyDown(kShift));
+    EXPECT_TRUE(keys.isKeyDown(kShift));
+    keys.setKey(kShift, false);
+    EXPECT_FALSE(keys.isKeyDown(kShift));
+    EXPECT_FALSE(keys.registerHotkey(1, keymod::Control, 'J'));
+    EXPECT_FALSE(keys.sendKeyEvent('J', true));
+}
+
 TEST_F(X11KeysTest, InjectedKeysShowInTheGlobalKeyState) {
     EXPECT_FALSE(keys->isKeyDown('Q'));
     ASSERT_TRUE(other->sendKeyEvent('Q', true));

@@ -18,6 +18,12 @@
 #include <gtest/gtest.h>
 #include <map>
 
+// fontconfig keeps its pattern caches for the life of the process; the leak checker of the
+// sanitizer build is told so (the function is only looked up by that runtime).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace tr {
 namespace {
 

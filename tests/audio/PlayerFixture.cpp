@@ -9,6 +9,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace tr::test {
 namespace fs = std::filesystem;
@@ -25,10 +28,34 @@ std::vector<MidiNote> steadyNotes(double seconds) {
     return notes;
 }
 
-MediaSet makeMedia() {
+// The build folder keeps one generated set for every test program (CTest runs each test in a
+// process of its own); a lock file lets parallel test processes share it.
+fs::path mediaRoot() {
+#ifdef TR_MEDIA_CACHE_DIR
+    return fs::path(TR_MEDIA_CACHE_DIR);
+#else
     static TempDir dir; // lives until the program ends
+    return dir.path();
+#endif
+}
+
+MediaSet makeMedia() {
+    const fs::path root = mediaRoot();
+    fs::create_directories(root);
+    const int lockFd = ::open((root / ".lock").c_str(), O_CREAT | O_RDWR, 0644);
+    if (lockFd >= 0)
+        ::flock(lockFd, LOCK_EX);
+    struct Unlock {
+        int fd;
+        ~Unlock() {
+            if (fd >= 0)
+                ::close(fd); // releases the lock
+        }
+    } unlock{lockFd};
+    const bool ready = fs::exists(root / "ready");
+
     MediaSet m;
-    m.folder = dir.path() / "music";
+    m.folder = root / "music";
     fs::create_directories(m.folder / "Mixed");
     auto at = [&](const char* name) { return (m.folder / "Mixed" / name).string(); };
     m.mp3 = at("tone_a.mp3");
@@ -40,6 +67,13 @@ MediaSet makeMedia() {
     m.loudMp3 = at("loud.mp3");
     m.quietMp3 = at("quiet.mp3");
     m.brokenMp3 = at("broken.mp3");
+    fs::path fonts = root / "soundfonts";
+    m.soundfontFolder = fonts.string();
+    m.timSoundfont = (fonts / "TimGM6mb.sf2").string();
+    m.squareSoundfont = (fonts / "square.sf2").string();
+    if (ready)
+        return m;
+
     bool ok = encodeSignal(m.mp3, "0.4*sin(2*PI*440*t)", 40) &&
               encodeSignal(m.flac, "0.4*sin(2*PI*550*t)", 40) &&
               encodeSignal(m.m4a, "0.4*sin(2*PI*660*t)", 40) &&
@@ -52,14 +86,14 @@ MediaSet makeMedia() {
     writeBytes(m.module, makeProTrackerModule(320));
     writeBytes(m.brokenMp3, std::vector<std::uint8_t>(4096, 0x5A));
 
-    fs::path fonts = dir.path() / "soundfonts";
     fs::create_directories(fonts);
-    m.soundfontFolder = fonts.string();
-    m.timSoundfont = (fonts / "TimGM6mb.sf2").string();
-    m.squareSoundfont = (fonts / "square.sf2").string();
+    std::error_code ec;
+    fs::remove(m.timSoundfont, ec);
     fs::create_symlink(kTimSoundfont, m.timSoundfont);
     writeBytes(m.squareSoundfont, makeSquareSoundfont());
     writeBytes(fonts / "upper.SF2", makeSquareSoundfont());
+    if (ok)
+        writeBytes(root / "ready", {});
     return m;
 }
 

@@ -121,6 +121,28 @@ TEST_F(LoudnessPlayer, FadeInWithoutAReadingMarksTheItemTooLoud) {
     EXPECT_NEAR(eng().volume(h), 0.1f, 0.001f);
 }
 
+TEST_F(LoudnessPlayer, AdjustmentWorkerBringsTheNewItemToItsFullGainHalfWayThrough) {
+    useLibrary({{media().mp3}});
+    startAudioOnly();
+    AudioLoudness& l = app->audio.loudness;
+    Handle h = eng().createFileStream(media().mp3);
+    eng().setVolume(h, 0.2f);
+    eng().play(h);
+    app->stations.player.sequencer.currentStream = h;
+    l.averageRms = 14000.0f;
+    l.targetRms = 7000.0f;
+    // On the test thread its wait pulls 150 ms of output.
+    volumeAdjustWorker(*app, app->audio.engine, 300, 0.5f, app->audio.generation);
+    EXPECT_EQ(log.count("Volume adjustment thread started, waiting for 150 ms"), 1);
+    EXPECT_EQ(log.count("Adjusting volume. Current average music vol: 14000, User target RMS: "
+                        "7000, Current volume level: 0.5"),
+              1);
+    EXPECT_EQ(log.count("Volume adjusted. New target volume: 0.5"), 1);
+    EXPECT_FLOAT_EQ(l.adjustedVolume, 0.5f);
+    pullMs(160);
+    EXPECT_NEAR(eng().volume(h), 0.5f, 0.001f);
+}
+
 // Two songs 12 dB apart come out of the mix at nearly the same level once each has faded in
 // and had its first corrections.
 TEST_F(LoudnessPlayer, LevellingBringsSongsTwelveDecibelsApartTogether) {

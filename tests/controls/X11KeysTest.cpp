@@ -21,6 +21,14 @@ namespace {
 
 constexpr int kShift = 0x10, kControl = 0x11, kCapsLock = 0x14;
 
+// The X server applies another connection's events in its own time: wait (up to 2 s) for the
+// global key state to read `down`, then report what it reads.
+bool keyStateBecomes(const KeyService& keys, int key, bool down) {
+    for (int i = 0; i < 400 && keys.isKeyDown(key) != down; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return keys.isKeyDown(key);
+}
+
 class XServer {
 public:
     XServer() {
@@ -132,28 +140,28 @@ TEST(FocusKeys, AQuickTapBetweenTwoReadsReadsDownOnce) {
 }
 
 TEST_F(X11KeysTest, InjectedKeysShowInTheGlobalKeyState) {
-    EXPECT_FALSE(keys->isKeyDown('Q'));
+    EXPECT_FALSE(keyStateBecomes(*keys, 'Q', false));
     ASSERT_TRUE(other->sendKeyEvent('Q', true));
     std::this_thread::sleep_for(std::chrono::milliseconds(10)); // past the keymap reuse
-    EXPECT_TRUE(keys->isKeyDown('Q'));
-    EXPECT_FALSE(keys->isKeyDown('W'));
+    EXPECT_TRUE(keyStateBecomes(*keys, 'Q', true));
+    EXPECT_FALSE(keyStateBecomes(*keys, 'W', false));
     other->sendKeyEvent('Q', false);
     std::this_thread::sleep_for(std::chrono::milliseconds(10)); // past the keymap reuse
-    EXPECT_FALSE(keys->isKeyDown('Q'));
+    EXPECT_FALSE(keyStateBecomes(*keys, 'Q', false));
 }
 
 TEST_F(X11KeysTest, InjectionReleasesHeldModifiersFirst) {
     other->sendKeyEvent(kShift, true); // as if the user held Shift
-    EXPECT_TRUE(keys->isKeyDown(kShift));
+    EXPECT_TRUE(keyStateBecomes(*keys, kShift, true));
     // A keystroke of our own: its first press lets go of the held Shift; the modifiers it
     // presses itself stay down until it releases them.
     keys->sendKeyEvent(kControl, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(keys->isKeyDown(kShift));
-    EXPECT_TRUE(keys->isKeyDown(kControl));
+    EXPECT_FALSE(keyStateBecomes(*keys, kShift, false));
+    EXPECT_TRUE(keyStateBecomes(*keys, kControl, true));
     keys->sendKeyEvent('S', true);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(keys->isKeyDown(kControl));
+    EXPECT_TRUE(keyStateBecomes(*keys, kControl, true));
     keys->sendKeyEvent('S', false);
     keys->sendKeyEvent(kControl, false);
     other->sendKeyEvent(kShift, false);

@@ -91,7 +91,7 @@ bool MainWindow::timerActive(int id) const {
 
 void MainWindow::invalidate(PixelRect r) {
     if (!r.empty())
-        panel_->update(r.x, r.y, r.w, r.h);
+        panel_->requestRepaint(QRect(r.x, r.y, r.w, r.h));
 }
 
 void MainWindow::invalidateAll() {

@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
+#include <cstring>
+
 namespace tr {
 
 PanelWidget::PanelWidget(App& app, QWidget* parent) : QWidget(parent), app_(app) {
@@ -35,17 +38,7 @@ void PanelWidget::renderFrame(const QRegion& dirty) {
               Scale{app_.window.scaleX, app_.window.scaleY});
 }
 
-void PanelWidget::paintEvent(QPaintEvent* event) {
-    if (app_.stateSaved)
-        return; // shutting down: the back buffer is gone
-    renderFrame(event->region());
-    {
-        // Only the invalidated strips, not their bounding box: timer 1's two strips are far
-        // apart.
-        QPainter screen(this);
-        for (const QRect& r : event->region())
-            screen.drawImage(r, backBuffer_, r);
-    }
+void PanelWidget::afterFrame() {
     if (app_.display.timer2001RequestMs > 0) {
         const int ms = app_.display.timer2001RequestMs;
         app_.display.timer2001RequestMs = 0;
@@ -53,7 +46,7 @@ void PanelWidget::paintEvent(QPaintEvent* event) {
             onExpiryRequest(ms);
     }
     // The end-of-song check belongs to the frame, but a song change may open a message box;
-    // run it just after this paint returns rather than inside it.
+    // run it just after this frame rather than inside a paint.
     if (!songEndCheckQueued_) {
         songEndCheckQueued_ = true;
         QMetaObject::invokeMethod(
@@ -67,6 +60,81 @@ void PanelWidget::paintEvent(QPaintEvent* event) {
     }
 }
 
+void PanelWidget::requestRepaint(const QRect& r) {
+    requested_ += r;
+    if (!serveQueued_) {
+        serveQueued_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { serveRequests(); }, Qt::QueuedConnection);
+    }
+}
+
+void PanelWidget::serveRequests() {
+    serveQueued_ = false;
+    const QRegion requested = requested_ & rect();
+    requested_ = QRegion();
+    if (app_.stateSaved || requested.isEmpty())
+        return;
+    if (!backBufferValid_ || backBuffer_.size() != size() || !isVisible()) {
+        update(requested); // no whole frame to compare with: paint it all
+        return;
+    }
+    if (scratch_.size() != backBuffer_.size())
+        scratch_ = QImage(backBuffer_.size(), QImage::Format_RGB32);
+    collectPanelModel(app_, model_);
+    {
+        QtCanvas canvas(scratch_, cache_, requested);
+        drawFrame(app_.display, app_.settings, model_, canvas,
+                  Scale{app_.window.scaleX, app_.window.scaleY});
+    }
+    afterFrame();
+    for (const QRect& r : requested) {
+        int top = -1, bottom = -1, left = r.right() + 1, right = r.left() - 1;
+        const size_t bytes = static_cast<size_t>(r.width()) * 4;
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto* fresh =
+                reinterpret_cast<const uint32_t*>(scratch_.constScanLine(y)) + r.left();
+            auto* shown = reinterpret_cast<uint32_t*>(backBuffer_.scanLine(y)) + r.left();
+            if (std::memcmp(fresh, shown, bytes) == 0)
+                continue;
+            if (top < 0)
+                top = y;
+            bottom = y;
+            int a = 0, b = r.width() - 1;
+            while (fresh[a] == shown[a])
+                ++a;
+            while (fresh[b] == shown[b])
+                --b;
+            left = std::min(left, r.left() + a);
+            right = std::max(right, r.left() + b);
+            std::memcpy(shown, fresh, bytes);
+        }
+        if (top >= 0) {
+            const QRect changed(QPoint(left, top), QPoint(right, bottom));
+            current_ += changed;
+            update(changed);
+        }
+    }
+}
+
+void PanelWidget::paintEvent(QPaintEvent* event) {
+    if (app_.stateSaved)
+        return; // shutting down: the back buffer is gone
+    const QRegion region = event->region();
+    const QRegion stale = region - current_;
+    current_ -= region;
+    if (!stale.isEmpty()) {
+        renderFrame(stale);
+        afterFrame();
+    }
+    {
+        // Only the invalidated strips, not their bounding box.
+        QPainter screen(this);
+        for (const QRect& r : region)
+            screen.drawImage(r, backBuffer_, r);
+    }
+}
+
 void PanelWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     app_.window.clientWidth = width();
@@ -76,6 +144,7 @@ void PanelWidget::resizeEvent(QResizeEvent* event) {
     // A new back buffer of the new size; the old one is released.
     backBuffer_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
     backBufferValid_ = false;
+    current_ = QRegion();
 }
 
 void PanelWidget::mouseMoveEvent(QMouseEvent* event) {

@@ -24,6 +24,11 @@ public:
     // the last frame: they are not shown by this paint anyway.
     void renderFrame(const QRegion& dirty = QRegion());
     const QImage& backBuffer() const { return backBuffer_; }
+
+    // Marks a rectangle (pixels) for the next frame. Once the current event is handled the
+    // frame is drawn for every marked rectangle, and only the pixels that then differ from the
+    // back buffer are sent to the screen: most ticks change a few digits and a strip.
+    void requestRepaint(const QRect& r);
     void releaseBackBuffer() { backBuffer_ = QImage(); }
 
     // Called after each frame with the period asked for timer 2001 (when one was).
@@ -40,12 +45,20 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void serveRequests();
+    // Starts timer 2001 when the frame asked for it and queues the end-of-song check.
+    void afterFrame();
+
     App& app_;
     QImage backBuffer_;
     QtCanvasCache cache_;
     PanelModel model_;
     bool songEndCheckQueued_ = false;
     bool backBufferValid_ = false; // the buffer holds a whole frame of the current size
+    QRegion requested_;            // marked since the last frame
+    bool serveQueued_ = false;
+    QImage scratch_;  // the requested parts of the new frame, before comparison
+    QRegion current_; // parts of the back buffer already up to date for the coming paint
 };
 
 } // namespace tr

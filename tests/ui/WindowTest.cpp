@@ -204,5 +204,30 @@ TEST(Window, PaintDrawsTheFrameIntoTheBackBuffer) {
     EXPECT_FALSE(shot.isNull());
 }
 
+TEST(Window, MarkedRectanglesAreRedrawnAfterTheEvent) {
+    Fixture f;
+    NoKeys keys;
+    MainWindow window(f.app, keys);
+    window.resize(500, 155);
+    window.show();
+    window.grab();                     // the first whole frame
+    QCoreApplication::processEvents(); // and whatever showing the window asked for
+    PanelWidget& panel = window.panel();
+    auto pixel = [&](int x, int y) { return QColor(panel.backBuffer().pixel(x, y)); };
+    ASSERT_EQ(pixel(10, 3), QColor(255, 255, 255)); // progress strip in the text colour
+
+    f.app.settings.textR = 200;
+    f.app.settings.textG = f.app.settings.textB = 0;
+    window.invalidate(PixelRect{5, 2, 490, 10}); // timer 1's progress strip
+    EXPECT_EQ(pixel(10, 3), QColor(255, 255, 255)) << "drawn once the event is handled";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pixel(10, 3), QColor(200, 0, 0));
+    // The volume bar lies outside the marked strip: it keeps the last frame until marked.
+    EXPECT_EQ(pixel(497, 10), QColor(255, 255, 255));
+    window.invalidate(f.app.display.slots.volumeBar);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pixel(497, 10), QColor(200, 0, 0));
+}
+
 } // namespace
 } // namespace tr

@@ -10,6 +10,9 @@ namespace tr {
 
 bool isValidUtf8(std::string_view text);
 
+// Appends the UTF-8 form of one code point (at most U+10FFFF).
+void appendUtf8(std::string& out, char32_t codePoint);
+
 // Valid UTF-8 comes back unchanged. Each byte of an invalid sequence becomes the code point
 // U+10FF00 + byte (plane 16 private use), which fromStoredText turns back into the byte.
 std::string toStoredText(std::string_view bytes);

@@ -2,6 +2,8 @@
 // Typed reads of single JSON values for this folder's readers.
 
 #include "common/JsonFile.hpp"
+#include "common/Text.hpp"
+#include "radio/RadioTypes.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -38,6 +40,31 @@ inline bool readInt32(const Json& value, int& out) {
         return true;
     }
     return false;
+}
+
+// The fields a directory answer and RecentStations.json share: the four texts and the two
+// counts, each optional. `clickCountKey` is "clickcount" in a directory answer and "clickCount"
+// in the stored file; stored texts come back from their escaped form. False when a present key
+// holds a value of the wrong type.
+inline bool readDirectoryFields(const Json& object, DirectoryStation& s, const char* clickCountKey,
+                                bool storedText) {
+    for (auto [key, field] : {std::pair{"name", &s.name}, std::pair{"url", &s.url},
+                              std::pair{"country", &s.country}, std::pair{"state", &s.state}}) {
+        auto it = object.find(key);
+        if (it == object.end())
+            continue;
+        if (!it->is_string())
+            return false;
+        const auto& text = it->get_ref<const std::string&>();
+        *field = storedText ? fromStoredText(text) : text;
+    }
+    for (auto [key, field] :
+         {std::pair{clickCountKey, &s.clickCount}, std::pair{"votes", &s.votes}}) {
+        auto it = object.find(key);
+        if (it != object.end() && !readInt32(*it, *field))
+            return false;
+    }
+    return true;
 }
 
 } // namespace tr::radio

@@ -87,21 +87,8 @@ std::optional<DirectoryStation> recentStationFromJson(const Json& object) {
     if (!object.is_object())
         return std::nullopt;
     DirectoryStation s;
-    for (auto [key, field] : {std::pair{"name", &s.name}, std::pair{"url", &s.url},
-                              std::pair{"country", &s.country}, std::pair{"state", &s.state}}) {
-        auto it = object.find(key);
-        if (it == object.end())
-            continue;
-        if (!it->is_string())
-            return std::nullopt;
-        *field = fromStoredText(it->get_ref<const std::string&>());
-    }
-    for (auto [key, field] :
-         {std::pair{"clickCount", &s.clickCount}, std::pair{"votes", &s.votes}}) {
-        auto it = object.find(key);
-        if (it != object.end() && !radio::readInt32(*it, *field))
-            return std::nullopt;
-    }
+    if (!radio::readDirectoryFields(object, s, "clickCount", true))
+        return std::nullopt;
     if (auto it = object.find("tags"); it != object.end()) {
         if (!it->is_array())
             return std::nullopt;

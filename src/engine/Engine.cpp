@@ -13,8 +13,10 @@
 #include "engine/outputs/Output.hpp"
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tr::engine {
 
@@ -89,9 +91,12 @@ struct AudioEngine::Impl {
     Handle nextHandle = 1;
 
     // A fresh synth per soundfont, loaded ahead on a worker: loading even a cached soundfont
-    // takes tens of milliseconds, too long for the start of a MIDI song.
-    std::mutex spareMutex; // protects spares; taken before tableMutex, never inside it
+    // takes tens of milliseconds, too long for the start of a MIDI song. A stream that finds
+    // its spare still being built waits for it rather than building a second one.
+    std::mutex spareMutex; // protects spares and sparesBuilding; taken before tableMutex
+    std::condition_variable spareBuilt;
     std::unordered_map<const SoundfontFile*, MidiSynthPtr> spares;
+    std::unordered_set<const SoundfontFile*> sparesBuilding;
 
     WorkerRegistry workers; // soundfont swaps and spare synths
     std::unique_ptr<Mixer> mixer;
@@ -159,30 +164,46 @@ struct AudioEngine::Impl {
     void prepareSpare(std::shared_ptr<const SoundfontFile> font) {
         if (!font)
             return;
+        {
+            std::lock_guard lock(spareMutex);
+            if (spares.count(font.get()) || !sparesBuilding.insert(font.get()).second)
+                return;
+        }
         int polyphony = options.midiPolyphony;
-        workers.start([this, font, polyphony] {
-            {
-                std::lock_guard lock(spareMutex);
-                if (spares.count(font.get()))
-                    return;
-            }
+        auto build = [this, font, polyphony] {
             EngineError e = EngineError::Ok;
             MidiSynthPtr synth = buildMidiSynth(font, polyphony, e);
-            if (!synth)
-                return;
-            std::lock_guard lock(spareMutex);
-            bool alive = false;
             {
-                std::lock_guard table(tableMutex);
-                for (auto& [h, f] : fonts)
-                    alive = alive || f == font;
+                // The font's release drops its spare after taking it off the table: checking
+                // the table under spareMutex keeps a spare of a released font from staying.
+                std::lock_guard lock(spareMutex);
+                bool alive = false;
+                {
+                    std::lock_guard table(tableMutex);
+                    for (auto& [h, f] : fonts)
+                        alive = alive || f == font;
+                }
+                sparesBuilding.erase(font.get());
+                if (synth && alive && !spares.count(font.get()))
+                    spares.emplace(font.get(), std::move(synth));
             }
-            if (alive && !spares.count(font.get()))
-                spares.emplace(font.get(), std::move(synth));
-        });
+            spareBuilt.notify_all();
+            // An unused synth is freed here, outside the locks.
+        };
+        try {
+            workers.start(build);
+        } catch (...) {
+            {
+                std::lock_guard lock(spareMutex);
+                sparesBuilding.erase(font.get());
+            }
+            spareBuilt.notify_all();
+        }
     }
+    // The spare synth of `font`, waiting for one that is being built; null when there is none.
     MidiSynthPtr takeSpare(const std::shared_ptr<const SoundfontFile>& font) {
-        std::lock_guard lock(spareMutex);
+        std::unique_lock lock(spareMutex);
+        spareBuilt.wait(lock, [&] { return !sparesBuilding.count(font.get()); });
         auto it = spares.find(font.get());
         if (it == spares.end())
             return nullptr;
@@ -208,8 +229,12 @@ struct AudioEngine::Impl {
         }
         EngineError e = EngineError::Ok;
         MidiSynthPtr ready = font ? takeSpare(font) : nullptr;
+        bool hadSpare = ready != nullptr;
+        if (hadSpare)
+            prepareSpare(font); // the next song's, built while this one opens
         auto d = openMidiFile(path, font, options.midiPolyphony, e, std::move(ready));
-        prepareSpare(font); // for the next song
+        if (!hadSpare)
+            prepareSpare(font); // after this thread's own build, not competing with it
         tLastError = e;
         return d;
     }

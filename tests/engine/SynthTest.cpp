@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 using namespace tr::engine;
 using namespace tr::test;
@@ -142,6 +144,72 @@ TEST_F(Synth, SoundfontSwapDuringPlaybackLeavesNoGap) {
     }
     EXPECT_LE(longest, 1024u);
     engine_.release(h);
+}
+
+// Streams opened and freed, soundfonts loaded and freed, and a playing stream's soundfont
+// replaced, all at once on several threads while the output renders. Every call succeeds and
+// nothing stays open; the sanitizer builds catch a race or a use after free in here.
+TEST_F(Synth, StreamsAndSoundfontsFromSeveralThreadsAtOnce) {
+    constexpr int kRounds = 4;
+    Handle playing = engine_.createMidiStream(path("run.mid"), true);
+    ASSERT_NE(playing, 0u);
+    ASSERT_TRUE(engine_.play(playing));
+    std::atomic<int> failures{0};
+    auto check = [&](bool ok) {
+        if (!ok)
+            ++failures;
+    };
+    std::atomic<int> finished{0};
+    std::vector<std::thread> threads;
+    auto spawn = [&](auto work) {
+        threads.emplace_back([&finished, work] {
+            work();
+            ++finished;
+        });
+    };
+    // Streams of the default soundfont: each takes the spare synth and asks for the next one.
+    for (int t = 0; t < 2; ++t)
+        spawn([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                Handle h = engine_.createMidiStream(path("a4.mid"));
+                check(h != 0);
+                check(engine_.play(h));
+                check(engine_.release(h));
+            }
+        });
+    // Soundfonts loaded and freed, each the default for a moment (its spare is built, then
+    // dropped); the default itself is never left empty.
+    spawn([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            Handle f = engine_.openSoundfont(i % 2 ? kTimSoundfont : path("square.sf2"));
+            check(f != 0);
+            check(engine_.setDefaultSoundfont(f));
+            check(engine_.setDefaultSoundfont(tim_));
+            check(engine_.release(f));
+        }
+    });
+    // The playing stream's soundfont replaced over and over, each font's handle freed at once
+    // (the swap keeps its own reference).
+    Handle lastFont = 0;
+    spawn([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            Handle f = engine_.openSoundfont(i % 2 ? path("square73.sf2") : kTimSoundfont);
+            check(f != 0);
+            check(engine_.setStreamSoundfont(playing, f));
+            check(engine_.release(f));
+            lastFont = f;
+        }
+    });
+    // This thread renders meanwhile, as the output would.
+    while (finished.load() < static_cast<int>(threads.size()))
+        pullFrames(engine_, 2048);
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(engine_.streamSoundfont(playing), lastFont);
+    EXPECT_EQ(engine_.channelState(playing), ChannelState::Playing);
+    EXPECT_TRUE(engine_.release(playing));
+    EXPECT_EQ(engine_.openStreamCount(), 0);
 }
 
 TEST_F(Synth, MidiWithoutSoundfontOrNotesFails) {

@@ -10,8 +10,105 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace tr::engine {
+
+namespace {
+
+// Serialises every FluidSynth call that builds or frees a synth or a soundfont:
+// new_fluid_settings / delete_fluid_settings, new_fluid_synth / delete_fluid_synth (which frees
+// the synth's soundfonts), fluid_synth_sfload (also on a synth still under construction) and
+// fluid_synth_sfunload. These calls share FluidSynth's process-wide state (the sample cache
+// that synths loading the same file share, its one-time tables), and streams, spare synths,
+// soundfont loads and soundfont swaps make them on any thread. Taken through FluidLock only,
+// for one build or one free, never while taking another engine lock. Not taken for calls into
+// a synth that is built: fluid_synth_write_float, notes and controllers reach a synth only from
+// its owner (its channel's decoder lock, or the builder before it is handed over), and a synth
+// is freed only once nobody renders it. The mixing thread never takes it.
+struct FluidLifecycle {
+    std::mutex mutex;
+    // Synths to free, left by threads that found the lock held: a release never waits for a
+    // soundfont load. Whoever holds the lock frees them before letting go.
+    std::mutex pendingMutex;
+    std::vector<std::pair<fluid_synth_t*, fluid_settings_t*>> pending;
+};
+FluidLifecycle& lifecycle() {
+    static auto* state = new FluidLifecycle; // never freed: engines may outlive static teardown
+    return *state;
+}
+
+// With the lock held: frees what is pending.
+void freePendingLocked() {
+    FluidLifecycle& l = lifecycle();
+    for (;;) {
+        std::vector<std::pair<fluid_synth_t*, fluid_settings_t*>> batch;
+        {
+            std::lock_guard lock(l.pendingMutex);
+            batch.swap(l.pending);
+        }
+        if (batch.empty())
+            return;
+        for (auto& [synth, settings] : batch) {
+            if (synth)
+                delete_fluid_synth(synth);
+            if (settings)
+                delete_fluid_settings(settings);
+        }
+    }
+}
+
+// Frees what is pending unless another thread holds the lock (it frees them on its way out).
+void freePendingIfUnlocked() {
+    FluidLifecycle& l = lifecycle();
+    for (;;) {
+        {
+            std::lock_guard lock(l.pendingMutex);
+            if (l.pending.empty())
+                return;
+        }
+        std::unique_lock lock(l.mutex, std::try_to_lock);
+        if (!lock.owns_lock())
+            return;
+        freePendingLocked();
+    }
+}
+
+class FluidLock {
+public:
+    FluidLock() : lock_(lifecycle().mutex) {}
+    ~FluidLock() {
+        freePendingLocked();
+        lock_.unlock();
+        freePendingIfUnlocked(); // what came in between the last look and the unlock
+    }
+    FluidLock(const FluidLock&) = delete;
+    FluidLock& operator=(const FluidLock&) = delete;
+
+private:
+    std::unique_lock<std::mutex> lock_;
+};
+
+// Frees a synth and its settings now, or hands them to the thread that holds the lock.
+void freeSynth(fluid_synth_t* synth, fluid_settings_t* settings) {
+    if (!synth && !settings)
+        return;
+    try {
+        std::lock_guard lock(lifecycle().pendingMutex);
+        lifecycle().pending.emplace_back(synth, settings);
+    } catch (...) {
+        FluidLock lock;
+        if (synth)
+            delete_fluid_synth(synth);
+        if (settings)
+            delete_fluid_settings(settings);
+        return;
+    }
+    freePendingIfUnlocked();
+}
+
+} // namespace
 
 class SoundfontFile {
 public:
@@ -20,12 +117,7 @@ public:
     // finds its samples in FluidSynth's cache instead of reading them again.
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* holder = nullptr;
-    ~SoundfontFile() {
-        if (holder)
-            delete_fluid_synth(holder);
-        if (settings)
-            delete_fluid_settings(settings);
-    }
+    ~SoundfontFile() { freeSynth(holder, settings); }
 };
 
 struct MidiSynth {
@@ -35,11 +127,8 @@ struct MidiSynth {
 };
 
 void MidiSynthDeleter::operator()(MidiSynth* s) const {
-    if (s->synth)
-        delete_fluid_synth(s->synth);
-    if (s->settings)
-        delete_fluid_settings(s->settings);
-    delete s;
+    freeSynth(s->synth, s->settings);
+    delete s; // the soundfont after the synth that uses it
 }
 
 namespace {
@@ -95,17 +184,20 @@ std::shared_ptr<const SoundfontFile> loadSoundfont(const std::string& path, Engi
         }
         auto font = std::make_shared<SoundfontFile>();
         font->path = path;
-        font->settings = makeSettings(1);
-        if (!font->settings || !(font->holder = new_fluid_synth(font->settings))) {
-            error = EngineError::Codec;
-            return nullptr;
-        }
-        singleThreadedLoads();
-        if (fluid_synth_sfload(font->holder, path.c_str(), 0) == FLUID_FAILED) {
-            error = EngineError::Format;
-            return nullptr;
-        }
         error = EngineError::Ok;
+        {
+            FluidLock lock;
+            font->settings = makeSettings(1);
+            if (!font->settings || !(font->holder = new_fluid_synth(font->settings))) {
+                error = EngineError::Codec;
+            } else {
+                singleThreadedLoads();
+                if (fluid_synth_sfload(font->holder, path.c_str(), 0) == FLUID_FAILED)
+                    error = EngineError::Format;
+            }
+        }
+        if (error != EngineError::Ok)
+            return nullptr; // frees the half-built font outside the lock
         return font;
     } catch (...) {
         error = EngineError::Codec;
@@ -127,17 +219,20 @@ MidiSynthPtr buildMidiSynth(std::shared_ptr<const SoundfontFile> font, int polyp
     try {
         MidiSynthPtr s(new MidiSynth);
         s->font = std::move(font);
-        s->settings = makeSettings(polyphony);
-        if (!s->settings || !(s->synth = new_fluid_synth(s->settings))) {
-            error = EngineError::Codec;
-            return nullptr;
-        }
-        singleThreadedLoads();
-        if (fluid_synth_sfload(s->synth, s->font->path.c_str(), 1) == FLUID_FAILED) {
-            error = EngineError::NoSoundfont;
-            return nullptr;
-        }
         error = EngineError::Ok;
+        {
+            FluidLock lock;
+            s->settings = makeSettings(polyphony);
+            if (!s->settings || !(s->synth = new_fluid_synth(s->settings))) {
+                error = EngineError::Codec;
+            } else {
+                singleThreadedLoads();
+                if (fluid_synth_sfload(s->synth, s->font->path.c_str(), 1) == FLUID_FAILED)
+                    error = EngineError::NoSoundfont;
+            }
+        }
+        if (error != EngineError::Ok)
+            return nullptr; // frees the half-built synth outside the lock
         return s;
     } catch (...) {
         error = EngineError::Codec;

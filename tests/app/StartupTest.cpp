@@ -2,6 +2,7 @@
 #include "app/App.hpp"
 #include "common/JsonFile.hpp"
 #include "platform/ui/UiService.hpp"
+#include "support/PlayerProcess.hpp"
 #include "support/TempDir.hpp"
 
 #include <chrono>
@@ -66,44 +67,13 @@ TEST(Startup, DataFolderThatCannotBeCreatedFails) {
 }
 
 #ifdef TR_PLAYER_PATH
-// Runs the player in `work` with HOME set to `home`; returns its pid.
-pid_t startPlayer(const fs::path& home, const fs::path& work) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(work.c_str()) != 0)
-            _exit(127);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("XDG_DOCUMENTS_DIR");
-        unsetenv("XDG_CONFIG_HOME");
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execl(TR_PLAYER_PATH, TR_PLAYER_PATH, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-// Waits up to `limit` for the child to end; its exit status, or -1 when it did not end.
-int waitFor(pid_t pid, std::chrono::seconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
-
 TEST(Program, TerminationSignalSavesAndExitsCleanly) {
     test::TempDir home;
     fs::path work = home.path() / "work";
     layOutWorkingDirectory(work);
     fs::path dataFolder = home.path() / "Documents" / "Tarrowmere Radio v1.1";
 
-    pid_t pid = startPlayer(home.path(), work);
+    pid_t pid = test::startPlayer(TR_PLAYER_PATH, home.path(), work);
     ASSERT_GT(pid, 0);
     // The data folder appears early in start-up; give the rest a moment to run.
     for (int i = 0; i < 500 && !fs::exists(dataFolder); ++i)
@@ -111,7 +81,7 @@ TEST(Program, TerminationSignalSavesAndExitsCleanly) {
     ASSERT_TRUE(fs::exists(dataFolder));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     kill(pid, SIGTERM);
-    EXPECT_EQ(waitFor(pid, std::chrono::seconds(20)), 0);
+    EXPECT_EQ(test::waitForExit(pid, std::chrono::seconds(20)), 0);
     EXPECT_TRUE(fileExists((dataFolder / "MusicSettings.json").string()));
     EXPECT_TRUE(readJsonFile((dataFolder / "MusicSettings.json").string()).ok());
 }
@@ -119,8 +89,8 @@ TEST(Program, TerminationSignalSavesAndExitsCleanly) {
 TEST(Program, UncreatableDataFolderEndsWithExitCodeOne) {
     test::TempDir home;
     home.write("Documents", "not a folder");
-    pid_t pid = startPlayer(home.path(), home.path());
-    EXPECT_EQ(waitFor(pid, std::chrono::seconds(20)), 1);
+    pid_t pid = test::startPlayer(TR_PLAYER_PATH, home.path(), home.path());
+    EXPECT_EQ(test::waitForExit(pid, std::chrono::seconds(20)), 1);
 }
 #endif
 

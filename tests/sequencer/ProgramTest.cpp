@@ -4,6 +4,7 @@
 #include "audio/PlayerFixture.hpp"
 #include "common/JsonFile.hpp"
 #include "engine/Fixtures.hpp"
+#include "support/PlayerProcess.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -19,35 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifdef TR_PLAYER_PATH
-pid_t startPlayer(const fs::path& home, const fs::path& work) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(work.c_str()) != 0)
-            _exit(127);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("XDG_DOCUMENTS_DIR");
-        unsetenv("XDG_CONFIG_HOME");
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execl(TR_PLAYER_PATH, TR_PLAYER_PATH, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-int waitFor(pid_t pid, std::chrono::seconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
-
 TEST(Program, PlaysThroughSongsAndWritesTheirHistoryAtTermination) {
     if (!fs::exists(TR_PLAYER_PATH))
         GTEST_SKIP() << "the program is not built";
@@ -79,11 +51,11 @@ TEST(Program, PlaysThroughSongsAndWritesTheirHistoryAtTermination) {
     settings["versionCheck"] = false;
     ASSERT_TRUE(saveJsonFile((dataFolder / "MusicSettings.json").string(), settings));
 
-    pid_t pid = startPlayer(home.path(), work);
+    pid_t pid = startPlayer(TR_PLAYER_PATH, home.path(), work);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::seconds(30));
     kill(pid, SIGTERM);
-    ASSERT_EQ(waitFor(pid, std::chrono::seconds(20)), 0);
+    ASSERT_EQ(waitForExit(pid, std::chrono::seconds(20)), 0);
 
     JsonRead history = readJsonFile((dataFolder / "Song History.json").string());
     ASSERT_TRUE(history.ok());

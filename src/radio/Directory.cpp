@@ -3,6 +3,7 @@
 #include "app/App.hpp"
 #include "common/Log.hpp"
 #include "platform/net/HttpGet.hpp"
+#include "platform/ui/UiService.hpp"
 #include "radio/JsonFields.hpp"
 
 #include <algorithm>
@@ -14,8 +15,18 @@ namespace {
 constexpr std::chrono::milliseconds kProbeTimeout{5000};
 constexpr const char* kUserAgent = "libcurl-agent/1.0";
 
+// The search runs on worker threads; the view it resets and the redraw it asks for belong to
+// the user-interface thread, so both are handed to it.
 void requestRefresh(App& app) {
-    app.display.displayRefreshRequested = true;
+    app.ui.post([&app] { app.display.displayRefreshRequested = true; });
+}
+
+void resetResultsView(App& app) {
+    app.ui.post([&app] {
+        app.stations.player.internetStationIndex = 0;
+        app.display.view.pageIndex = -1;
+        app.display.displayRefreshRequested = true;
+    });
 }
 
 std::vector<std::string> splitWords(const std::string& text) {
@@ -122,9 +133,7 @@ std::string pickDirectoryServer(App& app) {
 
 int searchRadioStations(App& app, const std::string& query, bool expandWords) {
     std::lock_guard search(app.radio.searchLock);
-    app.stations.player.internetStationIndex = 0;
-    app.display.view.pageIndex = -1;
-    requestRefresh(app);
+    resetResultsView(app);
     {
         std::lock_guard lock(app.radio.resultsLock);
         app.radio.directoryResults.clear();

@@ -41,6 +41,8 @@ TEST_F(DirectoryTest, QueryShorterThanThreeBytesSendsNothingButStillResetsTheVie
     EXPECT_EQ(searchRadioStations(app, "ab", false), 0);
     EXPECT_THAT(directory.requests(), IsEmpty()); // not even the mirror probe
     EXPECT_THAT(directoryResultsSnapshot(app), IsEmpty());
+    EXPECT_EQ(app.stations.player.internetStationIndex, 4); // the view is the window thread's
+    ui.runPosted();
     EXPECT_EQ(app.stations.player.internetStationIndex, 0);
     EXPECT_EQ(app.display.view.pageIndex, -1);
     EXPECT_TRUE(app.display.displayRefreshRequested);
@@ -100,6 +102,7 @@ TEST_F(DirectoryTest, ResultsHaveNoDuplicateAddressesNoVideoAndHighestVotesFirst
         std::find_if(results.begin(), results.end(), [](auto& s) { return s.url == "http://a/1"; });
     EXPECT_EQ(first->name, "First"); // the fields of the first occurrence
     EXPECT_THAT(first->tags, ElementsAre("x", "y"));
+    ui.runPosted();
     EXPECT_TRUE(app.display.displayRefreshRequested);
 }
 

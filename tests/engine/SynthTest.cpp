@@ -293,6 +293,9 @@ TEST_F(Synth, TempoStreamHalvesTheDurationAndKeepsThePitch) {
         EXPECT_NEAR(engine_.length(t), 4.0, 0.01);
         ASSERT_TRUE(engine_.setTempo(t, c.tempo));
         EXPECT_FLOAT_EQ(engine_.tempo(t), c.tempo);
+        // The tempo applies to what is decoded from now on; the producer may have queued some
+        // audio at the old tempo already. Starting over drops it.
+        ASSERT_TRUE(engine_.seek(t, 0.0));
         engine_.play(t);
         std::size_t frames = 0, soundFrames = 0;
         std::vector<float> middle;

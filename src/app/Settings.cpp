@@ -237,7 +237,7 @@ bool loadMusicSettings(App& app, const std::string& path) {
     }
     std::string error;
     if (!parseMusicSettings(text, app.settingsRecord, error)) {
-        logErr("Invalid settings file " + path + ": " + error);
+        reportUnreadableFile("Settings file", path, error);
         return false;
     }
     copySettingsToLive(app);

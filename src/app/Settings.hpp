@@ -68,7 +68,8 @@ std::string formatMusicSettings(const MusicSettings& settings);
 
 // True when the file opened and was valid; the record is then copied to the live values.
 // A file that cannot be opened writes "Failed to open file for reading: <path>" on standard error;
-// an invalid one writes "Invalid settings file <path>: <reason>". Either way nothing changes.
+// an invalid one is reported by reportUnreadableFile, which keeps a copy of it. Either way
+// nothing changes.
 bool loadMusicSettings(App& app, const std::string& path);
 // Copies the live values to the record and writes it.
 void saveMusicSettings(App& app, const std::string& path);

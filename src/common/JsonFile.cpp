@@ -1,10 +1,12 @@
 #include "common/JsonFile.hpp"
 
+#include "common/Log.hpp"
 #include "common/Text.hpp"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -113,6 +115,20 @@ bool saveJsonFile(const std::string& path, const Json& value, std::string* error
 bool fileExists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool keepUnreadableCopy(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::copy_file(path, path + ".unreadable",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
+void reportUnreadableFile(const std::string& what, const std::string& path,
+                          const std::string& reason) {
+    const bool kept = keepUnreadableCopy(path);
+    logErr(what + " " + path + " cannot be read (" + reason + ")" +
+           (kept ? "; a copy is kept as " + path + ".unreadable" : "; no copy could be kept"));
 }
 
 } // namespace tr

@@ -39,4 +39,13 @@ bool saveJsonFile(const std::string& path, const Json& value, std::string* error
 
 bool fileExists(const std::string& path);
 
+// A stored file that exists but cannot be read (not JSON, wrong shape) is replaced at the next
+// save by what the program falls back to. So that the user's data is never lost that way, this
+// copies it to "<path>.unreadable" (replacing an older copy) and writes the one diagnostic line
+// "<what> <path> cannot be read (<reason>); a copy is kept as <path>.unreadable".
+void reportUnreadableFile(const std::string& what, const std::string& path,
+                          const std::string& reason);
+// The copy alone, for readers whose diagnostic line is fixed; false when it could not be made.
+bool keepUnreadableCopy(const std::string& path);
+
 } // namespace tr

@@ -105,7 +105,7 @@ bool loadFavoritesInto(FavoritesList& list, const std::string& path) {
         return false;
     }
     if (!read.ok()) {
-        logErr("Invalid favourites file " + path + ": " + read.error);
+        reportUnreadableFile("Favourites file", path, read.error);
         return false;
     }
     FavoritesList found;
@@ -123,7 +123,7 @@ bool loadFavoritesInto(FavoritesList& list, const std::string& path) {
             }
         }
     } catch (const BadEntry& e) {
-        logErr("Invalid favourites file " + path + ": " + e.reason);
+        reportUnreadableFile("Favourites file", path, e.reason);
         return false;
     }
     std::unordered_set<std::string> known;

@@ -149,6 +149,7 @@ bool loadPlayCountsInto(Library& library, const std::string& path) {
     std::string error;
     if (!parsePlayCounts(content, table, error)) {
         logErr(error);
+        keepUnreadableCopy(path); // the counts of this run replace the file at exit
         return true;
     }
     applyPlayCounts(library, table);

@@ -1,6 +1,7 @@
 #include "library/Lifecycle.hpp"
 
 #include "app/App.hpp"
+#include "common/JsonFile.hpp"
 #include "common/Log.hpp"
 #include "library/History.hpp"
 #include "library/Search.hpp"
@@ -18,9 +19,9 @@ bool loadStats(App& app, const std::string& path) {
         if (statsFromJson(file.value, loaded, error))
             stats.record = loaded;
         else
-            logErr("Invalid statistics file " + path + ": " + error);
+            reportUnreadableFile("Statistics file", path, error);
     } else if (file.status == ReadStatus::Malformed) {
-        logErr("Invalid statistics file " + path + ": " + file.error);
+        reportUnreadableFile("Statistics file", path, file.error);
     }
     stats.record.launchCount += 1;
     stats.runStart = stats.songStart = stats.clock();
@@ -48,12 +49,12 @@ bool loadSongHistory(App& app, const std::string& path) {
         logErr("Failed to open " + path + " for reading.");
         opened = false;
     } else if (file.status == ReadStatus::Malformed) {
-        logErr("Invalid song history file " + path + ": " + file.error);
+        reportUnreadableFile("Song history file", path, file.error);
         history.clear();
     } else {
         std::string error;
         if (!historyFromJson(file.value, history, error)) {
-            logErr("Invalid song history file " + path + ": " + error);
+            reportUnreadableFile("Song history file", path, error);
             history.clear();
         }
     }

@@ -1,6 +1,7 @@
 #include "radio/StationLists.hpp"
 
 #include "app/App.hpp"
+#include "common/JsonFile.hpp"
 #include "common/Log.hpp"
 #include "common/Paths.hpp"
 #include "common/Text.hpp"
@@ -57,7 +58,7 @@ bool loadInternetStations(App& app, const std::string& path) {
     std::string error = read.error;
     std::vector<InternetStation> stations;
     if (!read.ok() || !internetStationsFromJson(read.value, stations, error)) {
-        logErr("Cannot read the internet stations of " + path + ": " + error);
+        reportUnreadableFile("Internet stations file", path, error);
         return false;
     }
     app.radio.internetStations = std::move(stations);
@@ -109,8 +110,8 @@ bool loadRecentStations(App& app, const std::string& path) {
         return false;
     }
     if (!read.ok() || !(read.value.is_array() || read.value.is_null())) {
-        logErr("Cannot read the recent stations of " + path + ": " +
-               (read.ok() ? std::string("the root is not an array") : read.error));
+        reportUnreadableFile("Recent stations file", path,
+                             read.ok() ? std::string("the root is not an array") : read.error);
         return false;
     }
     std::vector<DirectoryStation> stations;

@@ -1,6 +1,7 @@
 #include "stations/StationList.hpp"
 
 #include "app/App.hpp"
+#include "common/JsonFile.hpp"
 #include "common/Log.hpp"
 #include "common/Text.hpp"
 #include "radio/StationJson.hpp"
@@ -207,8 +208,7 @@ bool loadCustomStations(App& app, const std::string& path) {
     std::vector<CustomStation> list;
     std::string error = file.error;
     if (!file.ok() || !customStationsFromJson(file.value, list, error)) {
-        logErr("Invalid custom stations file " + path + " (" + error +
-               "); using the built-in stations.");
+        reportUnreadableFile("Custom stations file", path, error + "; using the built-in stations");
         return false;
     }
     if (list.empty()) {

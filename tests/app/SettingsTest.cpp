@@ -87,6 +87,8 @@ TEST_F(SettingsFixture, InvalidFilesKeepTheDefaultsWithOneDiagnostic) {
         EXPECT_EQ(app.settings.volumeLevel, 0.25f) << c.name;
         EXPECT_EQ(log.err.size(), 1u) << c.name;
         EXPECT_TRUE(log.out.empty()) << c.name;
+        // The unreadable file would be replaced at exit: a copy of it is kept.
+        EXPECT_EQ(test::readFile(path + ".unreadable"), c.text) << c.name;
     }
 }
 

@@ -39,6 +39,22 @@ std::string errnoText(const char* what, const std::string& path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
 }
 
+// Temporaries of earlier writes of `path` that a crash left behind. Each file has one writer, so
+// after a successful rename nothing else can be writing one of them.
+void removeStaleTemporaries(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const std::string prefix = target.filename().string() + ".tmp-";
+    std::error_code ec;
+    fs::path folder = target.parent_path();
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0)
+            fs::remove(it->path(), ec);
+    }
+}
+
 } // namespace
 
 JsonRead readJsonFile(const std::string& path) {
@@ -104,8 +120,10 @@ bool writeFileAtomic(const std::string& path, std::string_view content, std::str
         if (error)
             *error = errnoText("cannot write", path);
         ::unlink(temp.c_str());
+        return false;
     }
-    return ok;
+    removeStaleTemporaries(path);
+    return true;
 }
 
 bool saveJsonFile(const std::string& path, const Json& value, std::string* error) {

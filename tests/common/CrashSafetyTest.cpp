@@ -2,6 +2,7 @@
 #include "support/TempDir.hpp"
 
 #include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/wait.h>
@@ -55,6 +56,12 @@ TEST(CrashSafety, KilledWriterLeavesTheOldOrTheNewFile) {
         ASSERT_TRUE(r.ok()) << "round " << round << ": " << r.error;
         ASSERT_TRUE(isWholeGeneration(r.value)) << "round " << round;
     }
+    // The next save clears the temporaries the killed writer left behind.
+    ASSERT_TRUE(saveJsonFile(path, generationFile(1)));
+    int files = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 1);
 }
 
 } // namespace

@@ -62,6 +62,10 @@ void frameTick(WindowContext& ctx) {
 
 void latchTick(WindowContext& ctx) {
     WindowEvents& e = ctx.app.display.events;
+    // A clear latch stays clear whatever is held: read the keys (a round trip to the X server)
+    // only while there is a latch to release.
+    if (!e.volumeUpLatch && !e.volumeDownLatch)
+        return;
     const bool ctrl = ctx.keys.isKeyDown(vk::Control);
     if (!(ctrl && ctx.keys.isKeyDown(vk::OemPlus)))
         e.volumeUpLatch = false;

@@ -23,19 +23,40 @@ PanelWidget::PanelWidget(App& app, QWidget* parent) : QWidget(parent), app_(app)
 }
 
 void PanelWidget::renderFrame(const QRegion& dirty) {
-    QRegion clip = dirty;
+    QRegion want = dirty;
     if (backBuffer_.size() != size() || backBuffer_.isNull()) {
         backBuffer_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-        backBufferValid_ = false;
+        forgetBackBuffer();
     }
-    if (!backBufferValid_) {
-        clip = QRegion(); // a new buffer is drawn whole
+    if (!backBufferValid_ || want.isEmpty()) {
+        want = backBuffer_.rect(); // a new buffer is drawn whole
         backBufferValid_ = true;
     }
+    drawFrameOver(backBuffer_, want);
+}
+
+QRegion PanelWidget::drawFrameOver(QImage& target, const QRegion& want) {
     collectPanelModel(app_, model_);
-    QtCanvas canvas(backBuffer_, cache_, clip);
-    drawFrame(app_.display, app_.settings, model_, canvas,
+    next_.start(backBuffer_.size());
+    drawFrame(app_.display, app_.settings, model_, next_,
               Scale{app_.window.scaleX, app_.window.scaleY});
+    // The back buffer keeps the pixels of shown_ where coherent_ says so, except where the new
+    // frame draws differently; everything else of `want` is painted now.
+    const QRegion kept = coherent_ - next_.changedSince(shown_);
+    const QRegion paint = want - kept;
+    if (!paint.isEmpty()) {
+        QtCanvas canvas(target, cache_, paint);
+        next_.replay(canvas);
+    }
+    coherent_ = kept + paint;
+    std::swap(shown_, next_);
+    return paint;
+}
+
+void PanelWidget::forgetBackBuffer() {
+    backBufferValid_ = false;
+    coherent_ = QRegion();
+    current_ = QRegion();
 }
 
 void PanelWidget::afterFrame() {
@@ -81,14 +102,9 @@ void PanelWidget::serveRequests() {
     }
     if (scratch_.size() != backBuffer_.size())
         scratch_ = QImage(backBuffer_.size(), QImage::Format_RGB32);
-    collectPanelModel(app_, model_);
-    {
-        QtCanvas canvas(scratch_, cache_, requested);
-        drawFrame(app_.display, app_.settings, model_, canvas,
-                  Scale{app_.window.scaleX, app_.window.scaleY});
-    }
+    const QRegion painted = drawFrameOver(scratch_, requested);
     afterFrame();
-    for (const QRect& r : requested) {
+    for (const QRect& r : painted) {
         int top = -1, bottom = -1, left = r.right() + 1, right = r.left() - 1;
         const size_t bytes = static_cast<size_t>(r.width()) * 4;
         for (int y = r.top(); y <= r.bottom(); ++y) {
@@ -143,8 +159,7 @@ void PanelWidget::resizeEvent(QResizeEvent* event) {
     app_.window.scaleY = static_cast<float>(height()) / 155.0f;
     // A new back buffer of the new size; the old one is released.
     backBuffer_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    backBufferValid_ = false;
-    current_ = QRegion();
+    forgetBackBuffer();
 }
 
 void PanelWidget::mouseMoveEvent(QMouseEvent* event) {

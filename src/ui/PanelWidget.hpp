@@ -1,8 +1,11 @@
 #pragma once
-// The drawn panel: the main window's client area. Every paint draws one whole frame into the
-// back buffer and copies the exposed part of it to the screen.
+// The drawn panel: the main window's client area. Every paint runs one whole frame (its logic
+// and control slots) into the back buffer and copies the exposed part of it to the screen.
+// The frame is first recorded; only the pixels it may change against the frame the back buffer
+// shows are painted.
 
 #include "display/PanelModel.hpp"
+#include "ui/FrameRecord.hpp"
 #include "ui/QtCanvas.hpp"
 
 #include <QImage>
@@ -46,6 +49,10 @@ protected:
 
 private:
     void serveRequests();
+    // Records the frame, then paints into `target` (the back buffer, or a buffer laid over it)
+    // the part of `want` whose pixels may differ from the back buffer. Returns that part.
+    QRegion drawFrameOver(QImage& target, const QRegion& want);
+    void forgetBackBuffer();
     // Starts timer 2001 when the frame asked for it and queues the end-of-song check.
     void afterFrame();
 
@@ -57,8 +64,11 @@ private:
     bool backBufferValid_ = false; // the buffer holds a whole frame of the current size
     QRegion requested_;            // marked since the last frame
     bool serveQueued_ = false;
-    QImage scratch_;  // the requested parts of the new frame, before comparison
-    QRegion current_; // parts of the back buffer already up to date for the coming paint
+    QImage scratch_;            // the requested parts of the new frame, before comparison
+    QRegion current_;           // parts of the back buffer already up to date for the coming paint
+    FrameRecord shown_{cache_}; // the last frame painted
+    FrameRecord next_{cache_};  // the frame being drawn
+    QRegion coherent_;          // where the back buffer holds the pixels of shown_
 };
 
 } // namespace tr

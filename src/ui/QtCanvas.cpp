@@ -305,11 +305,13 @@ void QtCanvas::fillPolygon(const std::vector<PointF>& points, Rgb color) {
     painter_.drawPolygon(poly);
 }
 
-void QtCanvas::drawText(PixelRect r, std::string_view text, FontSpec font, Rgb color, int flags) {
+TextPlacement placeText(QtCanvasCache& cache, PixelRect r, std::string_view text, FontSpec font,
+                        int flags) {
+    TextPlacement t;
     if (text.empty() || r.w <= 0)
-        return;
-    const QStaticText& st = cache_.text(text, font, r.w, flags);
-    const QSizeF size = st.size();
+        return t;
+    t.text = &cache.text(text, font, r.w, flags);
+    const QSizeF size = t.text->size();
     qreal x = r.x;
     if (flags & textflag::SingleLine) { // wrapped text is aligned inside its own width
         switch (flags & textflag::AlignMask) {
@@ -324,16 +326,24 @@ void QtCanvas::drawText(PixelRect r, std::string_view text, FontSpec font, Rgb c
         }
     }
     const qreal y = (flags & textflag::VCenter) ? r.y + (r.h - size.height()) / 2 : r.y;
+    t.at = QPointF(x, y);
+    // Text is kept inside its rectangle, as a text box would.
+    t.clipped = size.width() > r.w + 0.5 || size.height() > r.h + 0.5;
+    return t;
+}
+
+void QtCanvas::drawText(PixelRect r, std::string_view text, FontSpec font, Rgb color, int flags) {
+    const TextPlacement t = placeText(cache_, r, text, font, flags);
+    if (!t.text)
+        return;
     painter_.setFont(cache_.font(font));
     painter_.setPen(qc(color));
-    // Text is kept inside its rectangle, as a text box would.
-    const bool clip = size.width() > r.w + 0.5 || size.height() > r.h + 0.5;
-    if (clip) {
+    if (t.clipped) {
         painter_.save();
         painter_.setClipRect(qr(r));
     }
-    painter_.drawStaticText(QPointF(x, y), st);
-    if (clip)
+    painter_.drawStaticText(t.at, *t.text);
+    if (t.clipped)
         painter_.restore();
 }
 

@@ -62,6 +62,16 @@ private:
     std::tuple<int, int, uint32_t, uint64_t, int> backgroundKey_{-1, -1, 0, 0, -1};
 };
 
+// Where Canvas::drawText puts a text: the laid-out text (null when nothing is drawn), the
+// top-left corner of its layout and whether it is clipped to its rectangle.
+struct TextPlacement {
+    const QStaticText* text = nullptr;
+    QPointF at;
+    bool clipped = false;
+};
+TextPlacement placeText(QtCanvasCache& cache, PixelRect r, std::string_view text, FontSpec font,
+                        int flags);
+
 class QtCanvas final : public Canvas {
 public:
     // With a clip region, only pixels inside it are touched (the rest of the buffer keeps the

@@ -60,12 +60,15 @@ int runApplication(int argc, char** argv) {
     // Global keys from the X11 display; without one, the keys the window itself sees.
     std::unique_ptr<KeyService> keys = openSessionKeys();
     if (auto* x11 = dynamic_cast<X11Keys*>(keys.get())) {
-        // Hotkey presses wait on the key service's own connection; read it whenever the
-        // event loop is about to sleep and whenever the connection has data.
+        // Hotkey presses wait on the key service's own connection: read it whenever the
+        // connection has data. A key-state query may have read events along with its reply,
+        // leaving nothing on the socket; deliver those whenever the event loop is about to
+        // sleep (from the queue only: the loop sleeps dozens of times a second).
         auto* notifier = new QSocketNotifier(x11->connectionFd(), QSocketNotifier::Read, &qapp);
         QObject::connect(notifier, &QSocketNotifier::activated, [x11] { x11->dispatchEvents(); });
         QObject::connect(QAbstractEventDispatcher::instance(),
-                         &QAbstractEventDispatcher::aboutToBlock, [x11] { x11->dispatchEvents(); });
+                         &QAbstractEventDispatcher::aboutToBlock,
+                         [x11] { x11->dispatchQueuedEvents(); });
     }
 
     MainWindow window(app, *keys); // 1-3: the window, its panel and back buffer

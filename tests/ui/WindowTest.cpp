@@ -9,12 +9,16 @@
 #include "ui/QtCanvas.hpp"
 
 #include "display/Frame.hpp"
+#include "display/Lifecycle.hpp"
 #include "display/PanelModel.hpp"
 #include "display/PanelPainter.hpp"
+#include "ui/PanelSource.hpp"
 
 #include <QApplication>
 #include <QMenuBar>
 
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -227,6 +231,80 @@ TEST(Window, MarkedRectanglesAreRedrawnAfterTheEvent) {
     window.invalidate(f.app.display.slots.volumeBar);
     QCoreApplication::processEvents();
     EXPECT_EQ(pixel(497, 10), QColor(200, 0, 0));
+}
+
+// The panel paints only what may have changed since the frame its back buffer shows; after
+// any mix of changes and marked rectangles, every marked pixel must be what a whole frame
+// drawn afresh gives.
+TEST(Window, PartialRepaintsGiveTheWholeFramesPixels) {
+    Fixture f;
+    if (const char* source = std::getenv("TR_SOURCE_DIR"))
+        f.app.paths.workingDirectory = std::string(source) + "/data";
+    loadDefaultTextures(f.app); // textured panels and background, when the folder has them
+    App& app = f.app;
+    app.library.counts.playableSongCount = 1; // the time line shows
+    app.audio.currentTitle = "Blue Hour Walk";
+    SequencerState& seq = app.stations.player.sequencer;
+    seq.playPosition = 43;
+    seq.songLength = 210;
+    seq.endTime = 120;
+    app.audio.loudness.currentVolume = 0.62f;
+
+    NoKeys keys;
+    MainWindow window(app, keys);
+    window.resize(500, 155);
+    window.show();
+    window.grab();
+    QCoreApplication::processEvents();
+    PanelWidget& panel = window.panel();
+    const QRect all = panel.rect();
+    const Scale s{app.window.scaleX, app.window.scaleY};
+    QRegion strips(s.px(5), s.py(2), s.px(495) - s.px(5), s.py(12) - s.py(2));
+    strips += QRect(s.px(20), s.py(70), s.px(520) - s.px(20), s.py(140) - s.py(70));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool whole; // the whole panel marked, else timer 1's strips
+    };
+    const Step steps[] = {
+        {"a longer title, strips only", [&] { app.audio.currentTitle = "Smoky Room Revisited"; },
+         false},
+        {"nothing new, the whole panel: the title outside the strips", [] {}, true},
+        {"one second on", [&] { seq.playPosition = 44; }, false},
+        {"volume and loudness",
+         [&] {
+             app.audio.loudness.currentVolume = 0.5f;
+             app.audio.loudness.averageRms = 880.0f;
+         },
+         true},
+        {"text colour, strips only", [&] { app.settings.textR = 200; }, false},
+        {"nothing new, the whole panel: the colour outside the strips", [] {}, true},
+        {"texture alpha", [&] { app.settings.textureAlpha = 60; }, true},
+        {"a song without length", [&] { seq.songLength = 0; }, false},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        const QRegion marked = step.whole ? QRegion(all) : strips & all;
+        for (const QRect& r : marked)
+            window.invalidate(PixelRect{r.x(), r.y(), r.width(), r.height()});
+        QCoreApplication::processEvents();
+
+        QImage fresh(panel.size(), QImage::Format_RGB32);
+        {
+            QtCanvasCache cache;
+            QtCanvas canvas(fresh, cache);
+            PanelModel model;
+            collectPanelModel(app, model);
+            drawFrame(app.display, app.settings, model, canvas, s);
+        }
+        int wrong = 0;
+        for (const QRect& r : marked)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    wrong += panel.backBuffer().pixel(x, y) != fresh.pixel(x, y);
+        EXPECT_EQ(wrong, 0) << step.what;
+    }
 }
 
 } // namespace

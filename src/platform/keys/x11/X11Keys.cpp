@@ -317,16 +317,30 @@ int X11Keys::connectionFd() const {
     return ConnectionNumber(x_->dpy);
 }
 
+void X11Keys::deliverPress(unsigned keycode, unsigned state) {
+    const unsigned mods = state & kHotkeyModifiers;
+    for (const auto& [id, g] : grabs_)
+        if (g.keycode == keycode && g.modifiers == mods)
+            deliverHotkey(id);
+}
+
 void X11Keys::dispatchEvents() {
     while (XPending(x_->dpy) > 0) {
         XEvent e;
         XNextEvent(x_->dpy, &e);
-        if (e.type != KeyPress)
-            continue;
-        const unsigned mods = e.xkey.state & kHotkeyModifiers;
-        for (const auto& [id, g] : grabs_)
-            if (g.keycode == e.xkey.keycode && g.modifiers == mods)
-                deliverHotkey(id);
+        if (e.type == KeyPress)
+            deliverPress(e.xkey.keycode, e.xkey.state);
+    }
+}
+
+void X11Keys::dispatchQueuedEvents() {
+    // XNextEvent takes from the queue without touching the connection while the queue holds
+    // an event.
+    while (XEventsQueued(x_->dpy, QueuedAlready) > 0) {
+        XEvent e;
+        XNextEvent(x_->dpy, &e);
+        if (e.type == KeyPress)
+            deliverPress(e.xkey.keycode, e.xkey.state);
     }
 }
 

@@ -39,6 +39,11 @@ public:
     int connectionFd() const;
     // Reads the waiting events and delivers the presses of grabbed hotkeys.
     void dispatchEvents();
+    // Delivers the events that earlier calls (a key-state query's reply) already read from the
+    // connection and queued, without reading or flushing it: no request reaches the server,
+    // so it is cheap enough for every pass of the event loop. Events still in the connection
+    // make its descriptor readable; those are dispatchEvents' part.
+    void dispatchQueuedEvents();
 
 private:
     struct Connection;
@@ -51,6 +56,8 @@ private:
     std::vector<unsigned> keycodesOf(int virtualKey) const;
     void releaseHeldModifiers();
     void ungrab(const Grab& g);
+    // Delivers the grabbed hotkeys that a key press with this key code and X state matches.
+    void deliverPress(unsigned keycode, unsigned state);
 
     std::unique_ptr<Connection> x_;
     bool xtest_ = false;

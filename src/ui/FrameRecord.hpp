@@ -1,0 +1,91 @@
+#pragma once
+// One panel frame kept as the canvas operations it made, each with the pixels it can touch.
+// Comparing two records tells which pixels the newer frame may change before any is painted:
+// most timer ticks move the progress strip by a few pixels and change a digit or two, so the
+// panel paints those and leaves the rest of its back buffer as it is.
+//
+// User-interface thread only.
+
+#include "display/Canvas.hpp"
+
+#include <QRegion>
+#include <QSize>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tr {
+
+class QtCanvasCache;
+
+class FrameRecord final : public Canvas {
+public:
+    // Text widths and text layouts come from `cache`, as the Qt canvas would measure them.
+    explicit FrameRecord(QtCanvasCache& cache) : cache_(&cache) {}
+
+    // Empties the record for a frame of `size` pixels (storage is kept for the next frame).
+    void start(QSize size);
+
+    // Paints the recorded operations, in order. The textures the operations name must still
+    // be the ones they were recorded with: replay a record in the frame that made it.
+    void replay(Canvas& target) const;
+
+    // The pixels that painting this record could set differently from painting `before`:
+    // the places of the operations that differ (old and new), or the whole surface when the
+    // two records do not match operation for operation.
+    QRegion changedSince(const FrameRecord& before) const;
+
+    int width() const override { return size_.width(); }
+    int height() const override { return size_.height(); }
+    void fillBackground(Rgb color, const Bitmap* texture, int alpha) override;
+    void fillRect(PixelRect r, Rgb color) override;
+    void strokeRect(PixelRect r, Rgb color, int width) override;
+    void roundedRect(PixelRect r, float cornerDiameter, Rgb fill, Rgb border,
+                     float borderWidth) override;
+    void tileTexture(PixelRect r, float cornerDiameter, const Bitmap& texture, int alpha) override;
+    void fillEllipse(PixelRect r, Rgb color) override;
+    void polyline(const std::vector<PointF>& points, Rgb color, float width) override;
+    void fillPolygon(const std::vector<PointF>& points, Rgb color) override;
+    void drawText(PixelRect r, std::string_view text, FontSpec font, Rgb color, int flags) override;
+    int textWidth(std::string_view text, FontSpec font) override;
+
+private:
+    enum class Kind : uint8_t {
+        Background,
+        FillRect,
+        StrokeRect,
+        RoundedRect,
+        Tile,
+        Ellipse,
+        Polyline,
+        Polygon,
+        Text
+    };
+    struct Op {
+        Kind kind = Kind::FillRect;
+        PixelRect r;
+        Rgb a, b;
+        float f = 0, g = 0; // corner diameter, border or line width
+        int i = 0;          // alpha, stroke width or text flags
+        FontSpec font;
+        // The texture is named by its serial (and size) for comparing; the pointer serves the
+        // replay in the same frame only.
+        const Bitmap* bitmap = nullptr;
+        uint64_t serial = 0;
+        int bitmapW = 0, bitmapH = 0;
+        std::string text;
+        std::vector<PointF> points;
+        QRect bounds; // every pixel the operation can touch
+        bool drawsLike(const Op& o) const;
+    };
+    Op& add(Kind kind);
+    void setBitmap(Op& op, const Bitmap* texture);
+
+    QtCanvasCache* cache_;
+    QSize size_;
+    std::vector<Op> ops_; // the first count_ are this frame's
+    size_t count_ = 0;
+};
+
+} // namespace tr

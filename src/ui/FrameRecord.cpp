@@ -164,9 +164,11 @@ int FrameRecord::textWidth(std::string_view text, FontSpec font) {
     return cache_->textWidth(text, font);
 }
 
-void FrameRecord::replay(Canvas& target) const {
+void FrameRecord::replay(Canvas& target, const QRegion& region) const {
     for (size_t n = 0; n < count_; ++n) {
         const Op& op = ops_[n];
+        if (!region.intersects(op.bounds))
+            continue;
         switch (op.kind) {
         case Kind::Background:
             target.fillBackground(op.a, op.bitmap, op.i);

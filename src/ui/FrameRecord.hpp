@@ -27,9 +27,10 @@ public:
     // Empties the record for a frame of `size` pixels (storage is kept for the next frame).
     void start(QSize size);
 
-    // Paints the recorded operations, in order. The textures the operations name must still
-    // be the ones they were recorded with: replay a record in the frame that made it.
-    void replay(Canvas& target) const;
+    // Paints the recorded operations that reach into `region`, in order, on a target clipped
+    // to it (the others would set no pixel). The textures the operations name must still be
+    // the ones they were recorded with: replay a record in the frame that made it.
+    void replay(Canvas& target, const QRegion& region) const;
 
     // The pixels that painting this record could set differently from painting `before`:
     // the places of the operations that differ (old and new), or the whole surface when the

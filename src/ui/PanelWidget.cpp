@@ -46,7 +46,7 @@ QRegion PanelWidget::drawFrameOver(QImage& target, const QRegion& want) {
     const QRegion paint = want - kept;
     if (!paint.isEmpty()) {
         QtCanvas canvas(target, cache_, paint);
-        next_.replay(canvas);
+        next_.replay(canvas, paint);
     }
     coherent_ = kept + paint;
     std::swap(shown_, next_);

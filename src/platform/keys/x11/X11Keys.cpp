@@ -334,9 +334,9 @@ void X11Keys::dispatchEvents() {
 }
 
 void X11Keys::dispatchQueuedEvents() {
-    // XNextEvent takes from the queue without touching the connection while the queue holds
-    // an event.
-    while (XEventsQueued(x_->dpy, QueuedAlready) > 0) {
+    // XQLength reads the queue's length and XNextEvent takes from the queue, neither touching
+    // the connection while the queue holds an event.
+    while (XQLength(x_->dpy) > 0) {
         XEvent e;
         XNextEvent(x_->dpy, &e);
         if (e.type == KeyPress)

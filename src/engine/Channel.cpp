@@ -135,7 +135,100 @@ void Channel::produce() {
 
 // --- Mixer side ---------------------------------------------------------------------------------
 
-std::size_t Channel::take(float* out, std::size_t frames, bool wait, bool& ended) {
+namespace {
+
+// Four lanes of interleaved stereo: left, right, left, right.
+typedef float Lanes __attribute__((vector_size(16)));
+
+Lanes loadLanes(const float* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void storeLanes(float* p, Lanes v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+Lanes absLanes(Lanes v) {
+    const Lanes zero = {0, 0, 0, 0};
+    return v < zero ? -v : v;
+}
+
+Lanes maxLanes(Lanes a, Lanes b) {
+    return a < b ? b : a;
+}
+
+enum class MixMode { PeakOnly, Assign, Accumulate };
+
+// One pass over `frames` stereo frames of `x`: the left/right peaks of x raised into l and r,
+// and `out` = x * v or `out` += x * v.
+template <MixMode mode>
+void mixAndPeak(float* out, const float* x, std::size_t frames, float v, float& l, float& r) {
+    const std::size_t count = frames * 2;
+    const Lanes gain = {v, v, v, v};
+    Lanes m0 = {l, r, l, r}, m1 = m0;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Lanes a = loadLanes(x + i), b = loadLanes(x + i + 4);
+        m0 = maxLanes(m0, absLanes(a));
+        m1 = maxLanes(m1, absLanes(b));
+        if constexpr (mode == MixMode::Accumulate) {
+            storeLanes(out + i, loadLanes(out + i) + a * gain);
+            storeLanes(out + i + 4, loadLanes(out + i + 4) + b * gain);
+        } else if constexpr (mode == MixMode::Assign) {
+            storeLanes(out + i, a * gain);
+            storeLanes(out + i + 4, b * gain);
+        }
+    }
+    m0 = maxLanes(m0, m1);
+    l = std::max(m0[0], m0[2]);
+    r = std::max(m0[1], m0[3]);
+    for (; i < count; i += 2) {
+        l = std::max(l, std::abs(x[i]));
+        r = std::max(r, std::abs(x[i + 1]));
+        if constexpr (mode == MixMode::Accumulate) {
+            out[i] += x[i] * v;
+            out[i + 1] += x[i + 1] * v;
+        } else if constexpr (mode == MixMode::Assign) {
+            out[i] = x[i] * v;
+            out[i + 1] = x[i + 1] * v;
+        }
+    }
+}
+
+} // namespace
+
+void Channel::meter(LevelHistory& h, const float* x, std::size_t frames, float* out, float v,
+                    bool accumulate) {
+    auto pass = [&](float* o, const float* in, std::size_t n, float& l, float& r) {
+        if (!o)
+            mixAndPeak<MixMode::PeakOnly>(o, in, n, v, l, r);
+        else if (accumulate)
+            mixAndPeak<MixMode::Accumulate>(o, in, n, v, l, r);
+        else
+            mixAndPeak<MixMode::Assign>(o, in, n, v, l, r);
+    };
+    std::size_t i = 0;
+    while (i < frames) {
+        std::size_t n = std::min(kLevelSlice - h.sliceFrames, frames - i);
+        float l = h.slicePeak[0], r = h.slicePeak[1];
+        pass(out ? out + i * kChannels : nullptr, x + i * kChannels, n, l, r);
+        h.slicePeak[0] = l;
+        h.slicePeak[1] = r;
+        h.sliceFrames += n;
+        i += n;
+        if (h.sliceFrames == kLevelSlice) {
+            h.lastSlicePeak[0] = l;
+            h.lastSlicePeak[1] = r;
+            h.slicePeak[0] = h.slicePeak[1] = 0;
+            h.sliceFrames = 0;
+        }
+    }
+}
+
+template <class Consume>
+std::size_t Channel::take(std::size_t frames, bool wait, bool& ended, Consume&& consume) {
     std::size_t copied = 0;
     bool freed = false, wakeProducer = false;
     {
@@ -153,8 +246,7 @@ std::size_t Channel::take(float* out, std::size_t frames, bool wait, bool& ended
             }
             Block& b = blocks_[head_];
             std::size_t n = std::min(b.frames - headOffset_, frames - copied);
-            std::memcpy(out + copied * kChannels, b.samples.data() + headOffset_ * kChannels,
-                        n * kChannels * sizeof(float));
+            consume(b.samples.data() + headOffset_ * kChannels, n, copied);
             headOffset_ += n;
             copied += n;
             playFrame_ = b.startFrame + (b.endFrame - b.startFrame) *
@@ -176,43 +268,58 @@ std::size_t Channel::take(float* out, std::size_t frames, bool wait, bool& ended
     return copied;
 }
 
-void Channel::meter(const float* x, std::size_t frames) {
-    std::size_t i = 0;
-    while (i < frames) {
-        std::size_t n = std::min(kLevelSlice - sliceFrames_, frames - i);
-        float l = slicePeak_[0], r = slicePeak_[1];
-        for (std::size_t k = i; k < i + n; ++k) {
-            l = std::max(l, std::abs(x[k * 2]));
-            r = std::max(r, std::abs(x[k * 2 + 1]));
-        }
-        slicePeak_[0] = l;
-        slicePeak_[1] = r;
-        sliceFrames_ += n;
-        i += n;
-        if (sliceFrames_ == kLevelSlice) {
-            lastSlicePeak_[0] = l;
-            lastSlicePeak_[1] = r;
-            slicePeak_[0] = slicePeak_[1] = 0;
-            sliceFrames_ = 0;
-        }
+bool Channel::mixInto(float* out, std::size_t frames, bool wait, float* scratch, bool accumulate) {
+    bool ended = false;
+    bool direct;
+    float v;
+    LevelHistory history;
+    {
+        std::lock_guard lock(paramMutex_);
+        direct = filters_.empty() && glideLeft_ == 0;
+        v = volume_;
+        history = level_;
     }
+    if (direct) {
+        // No filter and a constant volume: mixed and measured straight from the queue, in one
+        // pass. A change of volume or filters meanwhile applies from the next block.
+        std::size_t got =
+            take(frames, wait, ended, [&](const float* x, std::size_t n, std::size_t at) {
+                meter(history, x, n, out + at * kChannels, v, accumulate);
+            });
+        if (got < frames) { // the silent rest still counts for the meter
+            std::fill(scratch, scratch + (frames - got) * kChannels, 0.0f);
+            meter(history, scratch, frames - got, out + got * kChannels, v, accumulate);
+        }
+        std::lock_guard lock(paramMutex_);
+        level_ = history;
+    } else {
+        std::size_t got =
+            take(frames, wait, ended, [&](const float* x, std::size_t n, std::size_t at) {
+                std::memcpy(scratch + at * kChannels, x, n * kChannels * sizeof(float));
+            });
+        if (got < frames)
+            std::fill(scratch + got * kChannels, scratch + frames * kChannels, 0.0f);
+        mixFiltered(out, frames, got, scratch, accumulate);
+    }
+    if (ended) {
+        int playing = static_cast<int>(ChannelState::Playing);
+        return state_.compare_exchange_strong(playing, static_cast<int>(ChannelState::Stopped));
+    }
+    return false;
 }
 
-bool Channel::mixInto(float* out, std::size_t frames, bool wait, float* scratch) {
-    bool ended = false;
-    std::size_t got = take(scratch, frames, wait, ended);
-    if (got < frames)
-        std::fill(scratch + got * kChannels, scratch + frames * kChannels, 0.0f);
-
+void Channel::mixFiltered(float* out, std::size_t frames, std::size_t got, float* scratch,
+                          bool accumulate) {
     std::lock_guard lock(paramMutex_);
     for (auto& f : filters_)
         f.biquad.process(scratch, got);
-    if (glideLeft_ == 0 && volume_ == 1.0f) {
-        meter(scratch, frames);
-        for (std::size_t i = 0; i < frames * kChannels; ++i)
-            out[i] += scratch[i];
+    if (glideLeft_ == 0) {
+        // Constant volume: metering and mixing in one pass.
+        meter(level_, scratch, frames, out, volume_, accumulate);
     } else {
-        meter(scratch, frames);
+        meter(level_, scratch, frames, nullptr, 0.0f, true);
+        if (!accumulate)
+            std::fill(out, out + frames * kChannels, 0.0f);
         double v = volume_;
         for (std::size_t i = 0; i < frames; ++i) {
             if (glideLeft_ > 0) {
@@ -226,11 +333,6 @@ bool Channel::mixInto(float* out, std::size_t frames, bool wait, float* scratch)
         }
         volume_ = static_cast<float>(std::clamp(v, 0.0, 1.0));
     }
-    if (ended) {
-        int playing = static_cast<int>(ChannelState::Playing);
-        return state_.compare_exchange_strong(playing, static_cast<int>(ChannelState::Stopped));
-    }
-    return false;
 }
 
 // --- Control ------------------------------------------------------------------------------------
@@ -332,8 +434,8 @@ std::optional<StereoLevel> Channel::level() const {
     if (state() != ChannelState::Playing)
         return std::nullopt;
     std::lock_guard lock(paramMutex_);
-    float l = std::max(lastSlicePeak_[0], slicePeak_[0]);
-    float r = std::max(lastSlicePeak_[1], slicePeak_[1]);
+    float l = std::max(level_.lastSlicePeak[0], level_.slicePeak[0]);
+    float r = std::max(level_.lastSlicePeak[1], level_.slicePeak[1]);
     auto scale = [](float p) { return static_cast<int>(std::min(p, 1.0f) * 32768.0f); };
     return StereoLevel{scale(l), scale(r)};
 }

@@ -73,8 +73,9 @@ public:
 
     // --- Mixer side (mixer thread only). ---
     // Adds `frames` frames of this channel to `out`. `wait`: block until the producer has
-    // produced (manual output). Returns true when the stream ended in this block.
-    bool mixInto(float* out, std::size_t frames, bool wait, float* scratch);
+    // produced (manual output); `accumulate` false: overwrite `out` instead (the first channel
+    // of a block). Returns true when the stream ended in this block.
+    bool mixInto(float* out, std::size_t frames, bool wait, float* scratch, bool accumulate);
 
 private:
     static constexpr std::size_t kBlockFrames = 2048;
@@ -96,9 +97,24 @@ private:
     };
 
     void produce();
-    std::size_t take(float* out, std::size_t frames, bool wait, bool& ended);
-    void clearQueue(std::int64_t atFrame);              // caller must lock queueMutex_
-    void meter(const float* frames, std::size_t count); // caller must lock paramMutex_
+    // Hands up to `frames` queued frames to `consume(samples, count, offset)` in pieces, with
+    // queueMutex_ held; returns how many it handed over.
+    template <class Consume>
+    std::size_t take(std::size_t frames, bool wait, bool& ended, Consume&& consume);
+    void clearQueue(std::int64_t atFrame); // caller must lock queueMutex_
+    struct LevelHistory {
+        float slicePeak[2] = {0, 0}; // the slice being measured
+        std::size_t sliceFrames = 0;
+        float lastSlicePeak[2] = {0, 0}; // the slice before it: together ~20 ms
+    };
+    // Measures `count` frames into `history` and, unless `out` is null, mixes them into `out`
+    // at volume `v` in the same pass.
+    // The mixing path with filters or a volume glide, on `frames` frames copied to `scratch`
+    // (`got` of them from the queue).
+    void mixFiltered(float* out, std::size_t frames, std::size_t got, float* scratch,
+                     bool accumulate);
+    static void meter(LevelHistory& history, const float* frames, std::size_t count, float* out,
+                      float v, bool accumulate);
 
     const Handle handle_;
     std::unique_ptr<Decoder> decoder_;
@@ -130,9 +146,7 @@ private:
     double glideStep_ = 0;
     std::int64_t glideLeft_ = 0;
     std::vector<FilterSlot> filters_; // in processing order
-    float slicePeak_[2] = {0, 0};     // the slice being measured
-    std::size_t sliceFrames_ = 0;
-    float lastSlicePeak_[2] = {0, 0}; // the slice before it: together ~20 ms
+    LevelHistory level_;              // written by the mixer thread only
 
     std::thread producer_;
 };

@@ -38,21 +38,26 @@ void Mixer::remove(const Channel* channel) {
 }
 
 void Mixer::mix(float* out, std::size_t frames, bool wait) {
-    std::fill(out, out + frames * kChannels, 0.0f);
     bool anyEnded = false;
     {
         std::lock_guard lock(channelsMutex_);
         for (std::size_t at = 0; at < frames; at += kMixFrames) {
             std::size_t n = std::min(kMixFrames, frames - at);
+            float* chunk = out + at * kChannels;
+            bool written = false; // the first channel overwrites, the others add
             for (auto& c : channels_) {
                 if (c->state() != ChannelState::Playing)
                     continue;
-                if (c->mixInto(out + at * kChannels, n, wait, scratch_.data())) {
+                bool ended = c->mixInto(chunk, n, wait, scratch_.data(), written);
+                written = true;
+                if (ended) {
                     std::lock_guard e(endedMutex_);
                     ended_.push_back(c->handle());
                     anyEnded = true;
                 }
             }
+            if (!written)
+                std::fill(chunk, chunk + n * kChannels, 0.0f);
         }
     }
     if (anyEnded)

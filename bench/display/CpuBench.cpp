@@ -3,8 +3,13 @@
 // library of MP3 files), given 10 s to settle, then measured over 60 s from /proc.
 // The reference is the budget: 2 % of one core.
 //
-// Run under a display, e.g.: xvfb-run -a bench/display/bench_display_cpu [seconds]
-// Audio goes to SDL's dummy driver. Needs the ffmpeg program for the library.
+// Run under a display, e.g.: xvfb-run -a bench/display/bench_display_cpu [seconds [player]]
+// Audio goes to SDL's dummy driver. Needs the ffmpeg program for the library. Another build of
+// the player may be given, to compare two builds side by side under the same load.
+//
+// The share of each thread follows the total: the user-interface thread (timers, panel,
+// event loop), the audio output's mixing thread, and the rest (decoders, workers), so that a
+// change can be placed.
 
 #include <chrono>
 #include <csignal>
@@ -12,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -22,9 +28,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// utime + stime of a process, in clock ticks.
-long long cpuTicks(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// utime + stime of a process (or, with its stat file, of one thread), in clock ticks.
+long long cpuTicksOf(const fs::path& stat) {
+    std::ifstream in(stat);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const size_t close = text.rfind(')');
     if (close == std::string::npos)
@@ -39,6 +45,26 @@ long long cpuTicks(pid_t pid) {
             stime = std::stoll(field);
     }
     return utime + stime;
+}
+
+long long cpuTicks(pid_t pid) {
+    return cpuTicksOf("/proc/" + std::to_string(pid) + "/stat");
+}
+
+// Ticks of each thread of `pid`, by thread id.
+std::map<std::string, long long> threadTicks(pid_t pid) {
+    std::map<std::string, long long> ticks;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        ticks[e.path().filename().string()] = cpuTicksOf(e.path() / "stat");
+    return ticks;
+}
+
+std::string threadName(pid_t pid, const std::string& tid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + tid + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
 }
 
 bool makeLibrary(const fs::path& music) {
@@ -62,6 +88,7 @@ bool makeLibrary(const fs::path& music) {
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    const char* player = argc > 2 ? argv[2] : TR_PLAYER_PATH;
     char tmpl[] = "/tmp/tr-cpu-bench-XXXXXX";
     if (!mkdtemp(tmpl))
         return 1;
@@ -89,15 +116,29 @@ int main(int argc, char** argv) {
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
-        execl(TR_PLAYER_PATH, TR_PLAYER_PATH, static_cast<char*>(nullptr));
+        execl(player, player, static_cast<char*>(nullptr));
         _exit(127);
     }
     std::this_thread::sleep_for(std::chrono::seconds(10));
     const long hz = sysconf(_SC_CLK_TCK);
     const long long t0 = cpuTicks(pid);
+    const auto threads0 = threadTicks(pid);
     const auto w0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const long long t1 = cpuTicks(pid);
+    const auto threads1 = threadTicks(pid);
+    // Threads that ended during the run count in the total only.
+    long long uiTicks = 0, mixTicks = 0, otherTicks = 0;
+    for (const auto& [tid, ticks] : threads1) {
+        auto before = threads0.find(tid);
+        const long long used = ticks - (before == threads0.end() ? 0 : before->second);
+        if (tid == std::to_string(pid))
+            uiTicks += used;
+        else if (threadName(pid, tid).rfind("SDLAudio", 0) == 0)
+            mixTicks += used;
+        else
+            otherTicks += used;
+    }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     kill(pid, SIGTERM);
@@ -109,8 +150,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double percent = 100.0 * static_cast<double>(t1 - t0) / static_cast<double>(hz) / wall;
+    auto share = [&](long long ticks) {
+        return 100.0 * static_cast<double>(ticks) / static_cast<double>(hz) / wall;
+    };
     std::printf("player CPU over %.0f s: %.2f%% of one core (budget 2%%, ratio %.2f); "
                 "display: %s\n",
                 wall, percent, percent / 2.0, getenv("DISPLAY") ? getenv("DISPLAY") : "offscreen");
+    std::printf("  user-interface thread %.2f%%, audio mixing %.2f%%, other threads %.2f%%\n",
+                share(uiTicks), share(mixTicks), share(otherTicks));
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }

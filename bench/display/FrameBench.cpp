@@ -1,6 +1,9 @@
 // The time one panel frame takes at the initial window size (1250 x 458 less the menu bar)
 // and at 500 x 155, drawn into the back buffer with the program's textures and fonts. The
-// reference is a plain copy of the whole back buffer, measured in the same run.
+// reference is a plain copy of the whole back buffer, measured in the same run. The last
+// figure is the panel's own way of serving timer 1: the frame recorded, then only the
+// operations that reach the pixels changed since the last frame painted, while the song
+// moves on by a quarter of a second a tick.
 //
 // Usage: bench_display_frame [folder holding textures/ [plain]]   (QT_QPA_PLATFORM=offscreen
 // works); "plain" draws without textures, for comparison.
@@ -10,6 +13,7 @@
 #include "display/Lifecycle.hpp"
 #include "display/PanelModel.hpp"
 #include "platform/ui/UiService.hpp"
+#include "ui/FrameRecord.hpp"
 #include "ui/QtCanvas.hpp"
 
 #include <QApplication>
@@ -76,7 +80,9 @@ int main(int argc, char** argv) {
                      scale.py(12) - scale.py(2));
         tick += QRect(scale.px(20), scale.py(70), scale.px(520) - scale.px(20),
                       scale.py(140) - scale.py(70));
-        std::vector<double> frame, copy, ticks;
+        std::vector<double> frame, copy, ticks, recorded;
+        tr::FrameRecord shown(cache), next(cache);
+        tr::PanelModel moving = model;
         for (int i = 0; i < 400; ++i) {
             auto t0 = Clock::now();
             {
@@ -94,17 +100,34 @@ int main(int argc, char** argv) {
                 tr::drawFrame(app.display, app.settings, model, canvas, scale);
             }
             auto t3 = Clock::now();
+            moving.position += 0.25;
+            next.start(size);
+            tr::drawFrame(app.display, app.settings, moving, next, scale);
+            const QRegion paint = tick & next.changedSince(shown);
+            if (!paint.isEmpty()) {
+                tr::QtCanvas canvas(back, cache, paint);
+                next.replay(canvas, paint);
+            }
+            std::swap(shown, next);
+            auto t4 = Clock::now();
             if (i >= 20) { // the first frames fill the font and texture caches
                 frame.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
                 copy.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
                 ticks.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
+                recorded.push_back(std::chrono::duration<double, std::milli>(t4 - t3).count());
             }
         }
         const double f = medianMs(frame), c = medianMs(copy), t = medianMs(ticks);
+        double r = 0;
+        for (double ms : recorded)
+            r += ms;
+        r /= static_cast<double>(recorded.size()); // a mean: one tick in four changes a digit
         std::printf("%4d x %3d: whole frame %.3f ms, timer-1 frame (strips only) %.3f ms "
                     "(medians); buffer copy %.3f ms, ratios %.1f and %.1f; timer-1 frames at "
-                    "4/s: %.2f%% of one core\n",
-                    size.width(), size.height(), f, t, c, f / c, t / c, t * 4 / 10.0);
+                    "4/s: %.2f%% of one core; painting only the changes: %.3f ms (mean), "
+                    "%.2f%%\n",
+                    size.width(), size.height(), f, t, c, f / c, t / c, t * 4 / 10.0, r,
+                    r * 4 / 10.0);
     }
     return 0;
 }

@@ -136,6 +136,11 @@ int64_t VirtualClock::frames() const {
     return frames_;
 }
 
+int VirtualClock::sleepers() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(deadlines_.size());
+}
+
 void VirtualClock::settle() {
     std::unique_lock lock(mutex_);
     auto nobodyDue = [&] {
@@ -257,6 +262,13 @@ std::vector<float> PlayerFixture::pullMs(int ms) {
         app->audio.engine->pull(out.data(), frames);
     clock.advance(int64_t(frames));
     clock.settle();
+    // A release worker that is running but not sleeping on the clock (just started, or woken
+    // and freeing its pair) must get there before audio time moves on; on a loaded machine it
+    // may not have been scheduled yet.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (app->stations.player.sequencer.releaseInProgress.load() != 0 && clock.sleepers() == 0 &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ui.runPosted(); // what the window's event loop does between timer ticks
     return out;
 }

@@ -45,6 +45,8 @@ public:
     void sleepMs(int ms);
     void stop();
     int64_t frames() const;
+    // How many threads are sleeping on the clock now.
+    int sleepers() const;
     // Waits (up to 2 s of real time) until no sleeper's deadline lies in the past.
     void settle();
 

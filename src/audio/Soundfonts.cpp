@@ -201,7 +201,8 @@ bool selectSoundfont(App& app, int index) {
     return true;
 }
 
-void nextSoundfont(App& app) {
+// One step through the list (+1 or -1), wrapping at both ends.
+static void stepSoundfont(App& app, int step) {
     AudioSoundfonts& f = app.audio.soundfonts;
     if (f.list.empty()) {
         showError(app.ui, "No soundfont files found.");
@@ -209,20 +210,15 @@ void nextSoundfont(App& app) {
     }
     app.stations.player.sequencer.songInfoRefreshRequested = true;
     const int n = int(f.list.size());
-    selectSoundfont(app, (f.currentSoundfontIndex + 1) % n);
+    selectSoundfont(app, (f.currentSoundfontIndex + n + step) % n);
     app.display.displayRefreshRequested = true;
 }
 
+void nextSoundfont(App& app) {
+    stepSoundfont(app, 1);
+}
 void previousSoundfont(App& app) {
-    AudioSoundfonts& f = app.audio.soundfonts;
-    if (f.list.empty()) {
-        showError(app.ui, "No soundfont files found.");
-        return;
-    }
-    app.stations.player.sequencer.songInfoRefreshRequested = true;
-    const int n = int(f.list.size());
-    selectSoundfont(app, (f.currentSoundfontIndex + n - 1) % n);
-    app.display.displayRefreshRequested = true;
+    stepSoundfont(app, -1);
 }
 
 void reloadSoundfonts(App& app) {

@@ -213,6 +213,26 @@ double randomPlayTime(App& app) {
     return end - s.startPosition;
 }
 
+namespace {
+
+// A random start position (seeked to) and a random play time from there.
+double startAtRandom(App& app, uint32_t channel) {
+    SequencerState& s = app.stations.player.sequencer;
+    s.startPosition = crandUnit(app) * (s.songLength - minimumPlay(app));
+    if (engine::AudioEngine* eng = audioEngine(app))
+        eng->seek(channel, s.startPosition);
+    return randomPlayTime(app);
+}
+
+// An item under 2 s plays what it has less the fade; the end is the start plus the play time.
+void finishTiming(SequencerState& s, double play, double fade) {
+    if (s.songLength < 2.0)
+        play = std::max(0.0, s.songLength - fade);
+    s.endTime = s.startPosition + play;
+}
+
+} // namespace
+
 void setTrackerTiming(App& app, uint32_t module) {
     SequencerState& s = app.stations.player.sequencer;
     engine::AudioEngine* eng = audioEngine(app);
@@ -220,17 +240,11 @@ void setTrackerTiming(App& app, uint32_t module) {
     s.songLength = eng ? eng->length(module) : -1.0;
     s.startPosition = 0.0;
     double play = 0.0;
-    if (app.settings.songPlayDurationMax <= 0 || s.historyNavigation == 1) {
+    if (app.settings.songPlayDurationMax <= 0 || s.historyNavigation == 1)
         play = s.songLength - fade;
-    } else {
-        s.startPosition = crandUnit(app) * (s.songLength - minimumPlay(app));
-        if (eng)
-            eng->seek(module, s.startPosition);
-        play = randomPlayTime(app);
-    }
-    if (s.songLength < 2.0)
-        play = std::max(0.0, s.songLength - fade);
-    s.endTime = s.startPosition + play;
+    else
+        play = startAtRandom(app, module);
+    finishTiming(s, play, fade);
 }
 
 void setStreamTiming(App& app, uint32_t stream) {
@@ -250,19 +264,13 @@ void setStreamTiming(App& app, uint32_t stream) {
     s.songLength = eng ? eng->length(stream) : -1.0;
     s.startPosition = 0.0;
     double play = 0.0;
-    if (s.songLength < 30.0) {
+    if (s.songLength < 30.0)
         play = s.songLength - 2.0;
-    } else if (set.songPlayDurationMax <= 0 || s.historyNavigation == 1) {
+    else if (set.songPlayDurationMax <= 0 || s.historyNavigation == 1)
         play = s.songLength - fade;
-    } else {
-        s.startPosition = crandUnit(app) * (s.songLength - minimumPlay(app));
-        if (eng)
-            eng->seek(stream, s.startPosition);
-        play = randomPlayTime(app);
-    }
-    if (s.songLength < 2.0)
-        play = std::max(0.0, s.songLength - fade);
-    s.endTime = s.startPosition + play;
+    else
+        play = startAtRandom(app, stream);
+    finishTiming(s, play, fade);
 }
 
 void updatePlayPosition(App& app) {

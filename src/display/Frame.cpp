@@ -6,6 +6,7 @@
 #include "display/PanelText.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -21,12 +22,22 @@ template <typename... Args> std::string format(const char* fmt, Args... args) {
     return buf;
 }
 
+// A level or value that is not a number (no stream to measure) is shown as 0.
+double shown(double v) {
+    return std::isfinite(v) ? v : 0.0;
+}
+
 struct MinSec {
     int m;
     int s;
 };
+// Whole seconds; 0 for a negative time (unknown) or one that is not a finite number.
+int wholeSeconds(double seconds) {
+    return seconds > 0 && seconds < 2e9 ? static_cast<int>(seconds) : 0;
+}
+
 MinSec minSec(double seconds) {
-    int t = seconds > 0 ? static_cast<int>(seconds) : 0;
+    const int t = wholeSeconds(seconds);
     return {t / 60, t % 60};
 }
 
@@ -231,16 +242,16 @@ private:
     }
 
     std::string timeLine() const {
-        const double vol = m_.volume, rms = m_.loudness;
+        const double vol = shown(m_.volume), rms = shown(m_.loudness);
         if (d_.view.audioBookControlActive) {
             auto hms = [](double t) {
-                int x = t > 0 ? static_cast<int>(t) : 0;
+                const int x = wholeSeconds(t);
                 return std::array<int, 3>{x / 3600, x / 60 % 60, x % 60};
             };
             auto p = hms(m_.bookPosition), l = hms(m_.bookLength);
             return format("Time: %02d:%02d:%02d / %02d:%02d:%02d  Vol: %.2f | RMS %5.0f", p[0],
-                          p[1], p[2], l[0], l[1], l[2], static_cast<double>(m_.bookVolume),
-                          static_cast<double>(m_.bookLoudness));
+                          p[1], p[2], l[0], l[1], l[2], shown(m_.bookVolume),
+                          shown(m_.bookLoudness));
         }
         const MinSec pos = minSec(m_.position);
         const MinSec fade = minSec(m_.fadeOutStart);
@@ -327,14 +338,14 @@ private:
             fraction = m_.fadeOutStart > 0 ? m_.position / m_.fadeOutStart : 0;
         else
             fraction = m_.length > 0 ? m_.position / m_.length : 0;
-        fraction = std::clamp(fraction, 0.0, 1.0);
+        fraction = std::clamp(shown(fraction), 0.0, 1.0);
         PixelRect done = r;
         done.w = static_cast<int>(r.w * fraction);
         if (done.w > 0)
             cv.fillRect(done, c_.display);
         if (!book && !m_.internetStationPlaying && m_.length > 0) {
             for (double t : {m_.startOffset, m_.fadeOutStart}) {
-                const double at = std::clamp(t / m_.length, 0.0, 1.0);
+                const double at = std::clamp(shown(t / m_.length), 0.0, 1.0);
                 cv.fillRect(PixelRect{scale_.px(3.0f + 490.0f * static_cast<float>(at)), r.y,
                                       std::max(1, scale_.px(1)), r.h},
                             c_.background);
@@ -376,7 +387,12 @@ private:
         p_.drawTextPanel(90, 105, 300, 30, 15, true, c_.text, c_.text, c_.display,
                          searching ? m_.searchQuery : m_.stationLine);
 
-        f[0] = p_.drawGlyphAt(246, 135, 15, c_.text, 0);
+        // The play/pause control shows the state: the play glyph while paused, the stop glyph
+        // while nothing plays.
+        const int transportGlyph = m_.transport == Transport::Paused    ? 30
+                                   : m_.transport == Transport::Stopped ? 3
+                                                                        : 0;
+        f[0] = p_.drawGlyphAt(246, 135, 15, c_.text, transportGlyph);
         f[1] = p_.drawGlyphAt(263, 135, 15, c_.text, 1);
         f[2] = p_.drawGlyphAt(212, 135, 15, c_.text, 2);
         f[3] = p_.drawGlyphAt(229, 135, 15, c_.text, 6);

@@ -8,6 +8,10 @@
 
 namespace tr {
 
+// Whether the playing item is heard, paused, or not playing at all (audio stopped, nothing
+// loaded, or a stream that has ended).
+enum class Transport { Playing, Paused, Stopped };
+
 struct PanelModel {
     // Screen choice.
     bool audioBookMode = false; // the audiobook library view (drawn by its own issue)
@@ -20,6 +24,7 @@ struct PanelModel {
     bool libraryChanging = false; // the library folders window is changing the library
     bool searchResultPlaying = false;
     bool stationFromCustomList = false; // an internet station of a custom station's own list
+    bool stationUnavailable = false;    // the tuned internet station has no open stream
     std::string title;                  // song title, or the name the stream reports
     std::string breadcrumb;             // items joined by " > "
     bool noMusicFolderBreadcrumb = false;
@@ -30,14 +35,16 @@ struct PanelModel {
     bool playlistInRotation = false; // the current playlist is an internet-radio channel
     int32_t playlistFavoriteCount = 0;
 
-    // Time values, in seconds.
+    Transport transport = Transport::Playing;
+
+    // Time values of the playing item, in seconds.
     double position = 0;
     double length = 0;
     double startOffset = 0;
     double fadeOutStart = 0; // position at which the fade-out begins
 
     // Volume and loudness.
-    float volume = 0;   // the current stream's volume attribute
+    float volume = 0;   // the playing stream's volume attribute, read for every frame
     float loudness = 0; // the measured loudness the time line shows
     bool realTimeVolume = true;
     bool volumeToggleHigh = true;

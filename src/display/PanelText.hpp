@@ -11,6 +11,8 @@ namespace tr {
 inline constexpr const char* kNoMusicStationLine = "Tarrowmere Radio: No Music Directory";
 inline constexpr const char* kNoMusicBreadcrumb =
     "Add Music > Add Your Music Directories > Get Free Music Online";
+// The big line while the tuned internet station has no stream (until the player moves on).
+inline constexpr const char* kStationUnavailable = "Station unavailable";
 
 // "_" and "." as spaces, every word capitalised: "deep_cuts.vol.2" gives "Deep Cuts Vol 2".
 std::string folderDisplayName(const std::string& folder);

@@ -4,12 +4,23 @@
 #include "radio/RadioTypes.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace tr {
+
+// The station a stream was opened for, as it was tuned at that moment. The tuning indices may
+// move on afterwards (a failed station hands over to the next; a repair search resets the
+// results view), so the panel names the station of the stream that plays from this.
+struct OpenedStation {
+    uint32_t stream = 0; // the engine handle; 0 while none was opened
+    std::string name, country, state;
+    std::vector<std::string> tags;
+    int listIndex = -1; // entry of the internet station list, -1 for another source
+};
 
 struct RadioState {
     // The user's internet station list, in the user's order (InternetStations.json). Its length
@@ -48,6 +59,7 @@ struct RadioState {
     std::string genre;       // at most 127 bytes
     // The main window's own copy of the station name (at most 254 bytes), refreshed by timer 4.
     std::string windowStationName;
+    OpenedStation openedStation;
 };
 
 } // namespace tr

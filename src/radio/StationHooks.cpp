@@ -46,6 +46,7 @@ void installStationHooks(App& app) {
         return static_cast<int>(a.radio.directoryResults.size());
     };
     hooks.readStationMetadata = [](App& a, Handle stream) {
+        recordOpenedStation(a, stream);
         if (a.audio.engine)
             readStreamTags(a, *a.audio.engine, stream, false);
     };

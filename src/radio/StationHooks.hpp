@@ -10,8 +10,8 @@ struct App;
 // openUrlStream: the engine's URL stream with RadioState::requestTimeout as its start limit.
 // resolvePlaylist: resolvePlaylistUrl. repairStationUrl: findUpdatedStationUrl.
 // useDirectoryResult: the result's address and name, and addRecentStation of it.
-// directoryResultCount: the number of directory results. readStationMetadata: readStreamTags
-// of the new stream (station tags on).
+// directoryResultCount: the number of directory results. readStationMetadata: recordOpenedStation
+// and readStreamTags of the new stream (station tags on).
 void installStationHooks(App& app);
 
 } // namespace tr

@@ -100,6 +100,32 @@ void readStreamTags(App& app, const engine::AudioEngine& engine, engine::Handle 
     readStreamTags(app, engineStreamTags(engine, stream), skipStationTags);
 }
 
+void recordOpenedStation(App& app, engine::Handle stream) {
+    const PlayerState& player = app.stations.player;
+    OpenedStation opened;
+    opened.stream = stream;
+    auto take = [&](const auto& station) {
+        opened.name = station.name;
+        opened.country = station.country;
+        opened.state = station.state;
+        opened.tags = station.tags;
+    };
+    const auto& own = app.stations.currentStation.internetRadioStations;
+    const auto& list = app.radio.internetStations;
+    const int ownIndex = player.customInternetIndex, listIndex = player.internetStationIndex;
+    if (player.searchResultsMode) {
+        if (!app.radio.recentStations.empty())
+            take(app.radio.recentStations.front());
+    } else if (player.customInternetPick) {
+        if (ownIndex >= 0 && static_cast<std::size_t>(ownIndex) < own.size())
+            take(own[static_cast<std::size_t>(ownIndex)]);
+    } else if (listIndex >= 0 && static_cast<std::size_t>(listIndex) < list.size()) {
+        take(list[static_cast<std::size_t>(listIndex)]);
+        opened.listIndex = listIndex;
+    }
+    app.radio.openedStation = std::move(opened);
+}
+
 void refreshStationTags(App& app, const StreamTags& currentStreamTags) {
     if (!app.stations.player.pickIsStation)
         return;

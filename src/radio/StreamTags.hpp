@@ -42,6 +42,11 @@ void readStreamTags(App& app, const engine::AudioEngine& engine, engine::Handle 
 // The tags an engine URL stream holds now (empty for any other handle).
 StreamTags engineStreamTags(const engine::AudioEngine& engine, engine::Handle stream);
 
+// Remembers the station that is tuned now (the newest recent station in search-results mode,
+// the custom station's own entry for its internet picks, else the internet station list's
+// entry) as the one `stream` plays. Called when a station stream was opened.
+void recordOpenedStation(App& app, engine::Handle stream);
+
 // Timer 4's refresh: while the current pick is a station, reads the tags of its stream, asks for
 // a redraw and copies the station name into the window's own copy. Nothing otherwise.
 void refreshStationTags(App& app, const StreamTags& currentStreamTags);

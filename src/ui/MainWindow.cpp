@@ -45,6 +45,24 @@ MainWindow::MainWindow(App& app, KeyService& keys)
     };
     panel_->controls = &controls_;
     keys_.setHotkeyHandler([this](int id) { hotkeyCommand(ctx_, id); });
+    qApp->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride)
+        return QMainWindow::eventFilter(watched, event);
+    const bool searchTyped =
+        app_.stations.player.sequencer.playSearchResult || app_.display.view.stationSearchOpen;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool alt = key->key() == Qt::Key_Alt || key->modifiers().testFlag(Qt::AltModifier);
+    if (searchTyped && alt && widget && widget->window() == this) {
+        // Claimed for the window: no shortcut and no menu bar sees the key, which then
+        // arrives as an ordinary key press (the window's own Alt and Alt+B handling).
+        event->accept();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::buildMainMenu() {

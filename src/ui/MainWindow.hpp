@@ -50,6 +50,9 @@ public:
     bool timerActive(int id) const;
 
 protected:
+    // While a search is typed, keeps the menu bar's Alt navigation and its Alt mnemonics from
+    // taking the keys (installed on the application, so it sees them before the menu bar).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;

@@ -1,6 +1,8 @@
 #include "ui/PanelSource.hpp"
 
 #include "app/App.hpp"
+#include "audio/Slots.hpp"
+#include "common/Paths.hpp"
 #include "display/PanelModel.hpp"
 #include "display/PanelText.hpp"
 #include "library/Library.hpp"
@@ -14,32 +16,75 @@
 namespace tr {
 namespace {
 
-// The station that plays: the newest recent station while directory results play, else the
-// tuned entry of the internet station list.
 struct StationFacts {
     std::string name, country, state;
     std::vector<std::string> tags;
     int favoriteCount = 0;
-    bool known = false;
 };
 
-StationFacts playingStation(const App& app) {
-    StationFacts f;
+// The station tuned now: the newest recent station while directory results play, the custom
+// station's own entry for its internet picks, else the entry of the internet station list.
+StationFacts tunedStation(const App& app) {
     const PlayerState& p = app.stations.player;
     if (p.searchResultsMode) {
-        if (!app.radio.recentStations.empty()) {
-            const DirectoryStation& d = app.radio.recentStations.front();
-            f = {d.name, d.country, d.state, d.tags, 0, true};
-        }
-        return f;
+        if (app.radio.recentStations.empty())
+            return {};
+        const DirectoryStation& d = app.radio.recentStations.front();
+        return {d.name, d.country, d.state, d.tags, 0};
     }
+    const auto& list = p.customInternetPick ? app.stations.currentStation.internetRadioStations
+                                            : app.radio.internetStations;
+    const int i = p.customInternetPick ? p.customInternetIndex : p.internetStationIndex;
+    if (i < 0 || i >= static_cast<int>(list.size()))
+        return {};
+    const InternetStation& s = list[static_cast<size_t>(i)];
+    return {s.name, s.country, s.state, s.tags, s.favoriteCount};
+}
+
+// The station of `stream`, as it was tuned when the stream opened; the tuning may have moved
+// on since (a failed station hands over to the next, a repair search resets the index).
+StationFacts playingStation(const App& app, Handle stream) {
+    const OpenedStation& o = app.radio.openedStation;
+    if (stream == 0 || o.stream != stream)
+        return tunedStation(app);
+    StationFacts f{o.name, o.country, o.state, o.tags, 0};
     const auto& list = app.radio.internetStations;
-    const int i = p.internetStationIndex;
-    if (i >= 0 && i < static_cast<int>(list.size())) {
-        const InternetStation& s = list[static_cast<size_t>(i)];
-        f = {s.name, s.country, s.state, s.tags, s.favoriteCount, true};
-    }
+    if (o.listIndex >= 0 && o.listIndex < static_cast<int>(list.size()))
+        f.favoriteCount = list[static_cast<size_t>(o.listIndex)].favoriteCount;
     return f;
+}
+
+// The folders the library's songs come from: the registered ones, or, with none registered,
+// the working folder's "Music" folder once the library holds songs from it.
+std::vector<std::string> libraryFolders(const App& app) {
+    if (!app.settings.directoryPaths.empty() || app.library.counts.playableSongCount <= 0)
+        return app.settings.directoryPaths;
+    return {joinPath(app.paths.workingDirectory, "Music")};
+}
+
+// What the engine says of the playing item. Without an engine (the audio is stopped) the
+// sequencer's last values stand.
+void readPlayingItem(App& app, PanelModel& m, Handle& stream) {
+    const SequencerState& seq = app.stations.player.sequencer;
+    engine::AudioEngine* eng = audioEngine(app);
+    if (!eng) {
+        stream = 0;
+        m.transport = Transport::Stopped;
+        m.position = seq.playPosition;
+        m.length = seq.songLength;
+        m.volume = app.audio.loudness.currentVolume;
+        return;
+    }
+    stream = playingHandle(app);
+    const engine::ChannelState state =
+        stream ? eng->channelState(stream) : engine::ChannelState::Stopped;
+    m.transport = state == engine::ChannelState::Playing  ? Transport::Playing
+                  : state == engine::ChannelState::Paused ? Transport::Paused
+                                                          : Transport::Stopped;
+    m.position = stream ? eng->position(stream) : 0;
+    m.length = stream ? eng->length(stream) : 0;
+    const float volume = stream ? eng->volume(stream) : 0;
+    m.volume = volume >= 0 ? volume : 0;
 }
 
 const Playlist* currentPlaylist(const App& app) {
@@ -94,28 +139,41 @@ void collectPanelModel(App& app, PanelModel& m) {
     m.stationFromCustomList = m.internetStationPlaying && p.customInternetPick;
     m.stationMode = p.stationMode;
 
+    Handle stream = 0;
+    readPlayingItem(app, m, stream);
+    m.stationUnavailable = m.internetStationPlaying && audioEngine(app) &&
+                           (stream == 0 || m.transport == Transport::Stopped);
+
     const Song* song = currentSong(std::as_const(app));
-    const StationFacts station = m.internetStationPlaying ? playingStation(app) : StationFacts{};
-    m.noMusicFolderBreadcrumb = !m.internetStationPlaying && app.settings.directoryPaths.empty();
+    const StationFacts station = m.internetStationPlaying
+                                     ? playingStation(app, m.stationUnavailable ? 0 : stream)
+                                     : StationFacts{};
+    const std::vector<std::string> folders = libraryFolders(app);
+    m.noMusicFolderBreadcrumb = !m.internetStationPlaying && folders.empty();
 
     std::string firstFolder;
     if (m.noMusicFolderBreadcrumb) {
         m.breadcrumb = kNoMusicBreadcrumb;
     } else if (m.internetStationPlaying) {
-        m.breadcrumb = stationBreadcrumb(app.radio.songTitle, station.name, station.country,
-                                         station.state, station.tags);
+        // The stream texts belong to the stream last opened; without one they are not shown.
+        m.breadcrumb =
+            stationBreadcrumb(m.stationUnavailable ? std::string() : app.radio.songTitle,
+                              station.name, station.country, station.state, station.tags);
     } else if (song) {
         m.breadcrumb = localBreadcrumb(static_cast<int32_t>(song->musicType), song->songPath,
-                                       app.settings.directoryPaths, currentSoundfontFileName(app));
-        auto folders = songFolderItems(song->songPath, app.settings.directoryPaths);
-        if (!folders.empty())
-            firstFolder = folders.front();
+                                       folders, currentSoundfontFileName(app));
+        auto items = songFolderItems(song->songPath, folders);
+        if (!items.empty())
+            firstFolder = items.front();
     } else {
         m.breadcrumb.clear();
     }
 
     if (m.internetStationPlaying) {
-        m.title = app.radio.stationName.empty() ? station.name : app.radio.stationName;
+        if (m.stationUnavailable)
+            m.title = kStationUnavailable;
+        else
+            m.title = app.radio.stationName.empty() ? station.name : app.radio.stationName;
         m.favoriteCount = station.favoriteCount;
         m.playCount = 0;
     } else {
@@ -123,7 +181,7 @@ void collectPanelModel(App& app, PanelModel& m) {
         m.favoriteCount = song ? song->favoriteCount : 0;
         m.playCount = song ? song->playCount : 0;
     }
-    m.stationLine = stationLineFor(app, m, firstFolder);
+    m.stationLine = m.stationUnavailable ? station.name : stationLineFor(app, m, firstFolder);
     if (m.stationLine.size() > 255)
         m.stationLine.resize(255);
     app.display.stationLine = m.stationLine;
@@ -133,12 +191,9 @@ void collectPanelModel(App& app, PanelModel& m) {
     m.playlistInRotation = pl && pl->iRadioMode != 0;
     m.playlistFavoriteCount = pl ? pl->favoriteCount : 0;
 
-    m.position = seq.playPosition;
-    m.length = seq.songLength;
     m.startOffset = seq.startPosition;
     m.fadeOutStart = seq.endTime;
 
-    m.volume = loud.currentVolume;
     m.loudness = loud.averageRms.load();
     m.realTimeVolume = loud.realTimeVolume;
     m.volumeToggleHigh = loud.volumeToggleMode != 1;
@@ -190,12 +245,13 @@ void rebuildStationNames(App& app) {
     for (const InternetStation& s : app.radio.internetStations)
         internet.push_back(s.name);
     const std::string soundfont = currentSoundfontFileName(app);
+    const std::vector<std::string> folders = libraryFolders(app);
     for (const Playlist& pl : app.library.playlists) {
         if (pl.songs.empty())
             continue;
         const Song& first = pl.songs.front();
         playlists.push_back(localBreadcrumb(static_cast<int32_t>(first.musicType), first.songPath,
-                                            app.settings.directoryPaths, soundfont));
+                                            folders, soundfont));
     }
     app.display.stationNames = stationNameList(custom, internet, playlists);
 }

@@ -22,7 +22,7 @@ PanelWidget::PanelWidget(App& app, QWidget* parent) : QWidget(parent), app_(app)
     setMouseTracking(true);
 }
 
-void PanelWidget::renderFrame(const QRegion& dirty) {
+QRegion PanelWidget::renderFrame(const QRegion& dirty) {
     QRegion want = dirty;
     if (backBuffer_.size() != size() || backBuffer_.isNull()) {
         backBuffer_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
@@ -32,7 +32,7 @@ void PanelWidget::renderFrame(const QRegion& dirty) {
         want = backBuffer_.rect(); // a new buffer is drawn whole
         backBufferValid_ = true;
     }
-    drawFrameOver(backBuffer_, want);
+    return drawFrameOver(backBuffer_, want);
 }
 
 QRegion PanelWidget::drawFrameOver(QImage& target, const QRegion& want) {
@@ -41,14 +41,16 @@ QRegion PanelWidget::drawFrameOver(QImage& target, const QRegion& want) {
     drawFrame(app_.display, app_.settings, model_, next_,
               Scale{app_.window.scaleX, app_.window.scaleY});
     // The back buffer keeps the pixels of shown_ where coherent_ says so, except where the new
-    // frame draws differently; everything else of `want` is painted now.
-    const QRegion kept = coherent_ - next_.changedSince(shown_);
-    const QRegion paint = want - kept;
+    // frame draws differently. Every operation that draws differently is painted whole, also
+    // past `want`: a marked strip that cuts through a changed text or bar would otherwise
+    // leave part of its old pixels beside the new ones.
+    const QRegion changed = next_.changedSince(shown_);
+    const QRegion paint = (want - coherent_) + changed;
     if (!paint.isEmpty()) {
         QtCanvas canvas(target, cache_, paint);
         next_.replay(canvas, paint);
     }
-    coherent_ = kept + paint;
+    coherent_ += paint;
     std::swap(shown_, next_);
     return paint;
 }
@@ -140,8 +142,13 @@ void PanelWidget::paintEvent(QPaintEvent* event) {
     const QRegion stale = region - current_;
     current_ -= region;
     if (!stale.isEmpty()) {
-        renderFrame(stale);
+        // What the frame changed beyond this paint's region goes to the screen next.
+        const QRegion beyond = renderFrame(stale) - region;
         afterFrame();
+        if (!beyond.isEmpty()) {
+            current_ += beyond;
+            update(beyond);
+        }
     }
     {
         // Only the invalidated strips, not their bounding box.

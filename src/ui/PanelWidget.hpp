@@ -24,13 +24,15 @@ public:
     PanelWidget(App& app, QWidget* parent);
 
     // Steps 1 to 5 of a frame into the back buffer. Pixels outside `dirty` (when given) keep
-    // the last frame: they are not shown by this paint anyway.
-    void renderFrame(const QRegion& dirty = QRegion());
+    // the last frame, except where the frame draws differently from it. Returns the pixels
+    // painted.
+    QRegion renderFrame(const QRegion& dirty = QRegion());
     const QImage& backBuffer() const { return backBuffer_; }
 
     // Marks a rectangle (pixels) for the next frame. Once the current event is handled the
-    // frame is drawn for every marked rectangle, and only the pixels that then differ from the
-    // back buffer are sent to the screen: most ticks change a few digits and a strip.
+    // frame is drawn, and only the pixels that then differ from the back buffer are sent to
+    // the screen: most ticks change a few digits and a strip. Whatever the frame draws
+    // differently is sent whole, marked or not, so no element is shown half old.
     void requestRepaint(const QRect& r);
     void releaseBackBuffer() { backBuffer_ = QImage(); }
 

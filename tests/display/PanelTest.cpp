@@ -1,12 +1,16 @@
 #include "app/Settings.hpp"
 #include "display/DisplayState.hpp"
 #include "display/Frame.hpp"
+#include "display/Glyphs.hpp"
 #include "display/PanelModel.hpp"
 #include "display/PanelPainter.hpp"
 #include "display/PanelText.hpp"
 #include "display/RecordingCanvas.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <limits>
+#include <utility>
 
 namespace tr {
 namespace {
@@ -221,6 +225,61 @@ TEST(Frame, TimeLineOfALocalSong) {
     c = f.draw(500, 155);
     EXPECT_NE(c.findText("Time: 01:15 / 03:20  Fade Out: 00:54 | 02:10  Play Count: 3 Vol: 0.50 "),
               nullptr);
+}
+
+TEST(Frame, ValuesThatAreNotNumbersShowAsZero) {
+    struct Case {
+        const char* what;
+        std::function<void(Frame&)> set;
+        const char* shown;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"local song", [](Frame&) {},
+         "Time: 00:00 / 00:00  Fade Out: 00:00 | 00:00  Play Count: 0 "
+         "Vol: 0.00 |     0 "},
+        {"station of the list",
+         [](Frame& f) {
+             f.model.internetStationPlaying = true;
+             f.model.stationMode = 4;
+         },
+         "Time: 00:00  Vol: 0.00 |     0"},
+        {"station of the rotation", [](Frame& f) { f.model.internetStationPlaying = true; },
+         "Time: 00:00  Fade Out in: 00:00 | 00:00 Vol: 0.00 |     0"},
+        {"audiobook", [](Frame& f) { f.display.view.audioBookControlActive = true; },
+         "Time: 00:00:00 / 00:00:00  Vol: 0.00 | RMS     0"},
+    };
+    for (const Case& c : cases) {
+        Frame f;
+        f.model.hasPlayableSong = true;
+        f.model.position = f.model.length = f.model.fadeOutStart = nan;
+        f.model.volume = f.model.loudness = static_cast<float>(nan);
+        f.model.bookPosition = f.model.bookLength = nan;
+        f.model.bookVolume = f.model.bookLoudness = static_cast<float>(nan);
+        c.set(f);
+        RecordingCanvas canvas = f.draw(500, 155);
+        EXPECT_NE(canvas.findText(c.shown), nullptr) << c.what;
+        for (const RecordingCanvas::Text& t : canvas.texts)
+            EXPECT_EQ(t.text.find("nan"), std::string::npos) << c.what << ": " << t.text;
+    }
+}
+
+TEST(Frame, PlayControlShowsPauseAndStop) {
+    const std::pair<Transport, int> cases[] = {
+        {Transport::Playing, 0}, {Transport::Paused, 30}, {Transport::Stopped, 3}};
+    for (auto [transport, glyph] : cases) {
+        Frame f;
+        f.model.transport = transport;
+        RecordingCanvas canvas = f.draw(500, 155);
+        const PixelRect slot = f.display.slots.fixed[0];
+        const RecordingCanvas::Text* drawn = nullptr;
+        for (const RecordingCanvas::Text& t : canvas.texts)
+            if (t.rect == slot)
+                drawn = &t;
+        ASSERT_NE(drawn, nullptr) << glyph;
+        EXPECT_EQ(drawn->text, glyphText(glyph));
+        EXPECT_EQ(slot, (PixelRect{246, 135, 15, 15})) << "the control keeps its place";
+    }
 }
 
 } // namespace

@@ -14,7 +14,14 @@
 #include "audio/Slots.hpp"
 
 #ifdef TR_HAVE_PANEL
+#include "audio/Loudness.hpp"
+#include "display/DisplayState.hpp"
+#include "display/Frame.hpp"
 #include "display/Lifecycle.hpp"
+#include "display/PanelModel.hpp"
+#include "display/PanelText.hpp"
+#include "display/RecordingCanvas.hpp"
+#include "ui/PanelSource.hpp"
 #include "ui/PanelWidget.hpp"
 
 #include <QApplication>
@@ -137,6 +144,60 @@ TEST_F(RadioPlayback, BrokenAddressIsRepairedThroughTheDirectoryAndPlays) {
     ASSERT_TRUE(loadInternetStations(*app, internetStationsFile(*app)));
     EXPECT_EQ(app->radio.internetStations.at(0).url, streams.url("/moved"));
 }
+
+#ifdef TR_HAVE_PANEL
+// The station list tuned to a dead station: the player moves on to the next one, and what the
+// panel shows names the station that plays, also once the repair search has reset the tuning.
+TEST_F(RadioPlayback, PanelNamesTheStationThatPlaysAfterADeadOne) {
+    InternetStation dead;
+    dead.name = "Dead FM";
+    dead.url = streams.url("/gone");
+    dead.tags = {"gone"};
+    app->radio.internetStations.insert(app->radio.internetStations.begin(), dead);
+    updateInternetStationCount(*app);
+    PlayerState& p = app->stations.player;
+    p.stationMode = 4;
+    p.pickIsStation = true;
+    p.internetStationIndex = 0;
+    changeSong(*app);
+    ASSERT_NE(playing(), 0u);
+
+    for (int check = 0; check < 2; ++check) {
+        PanelModel m;
+        collectPanelModel(*app, m);
+        EXPECT_EQ(m.title, "Tarrow FM") << check;
+        EXPECT_EQ(m.breadcrumb.find("Dead FM"), std::string::npos) << m.breadcrumb;
+        EXPECT_NE(m.breadcrumb.find("Tarrow FM > folk > acoustic"), std::string::npos)
+            << m.breadcrumb;
+        run(3.0); // the repair search's reset of the results view arrives meanwhile
+    }
+}
+
+// A station that cannot be opened: until the player moves on the panel says so, and shows no
+// stream texts of another station and no "nan".
+TEST_F(RadioPlayback, StationThatCannotBeOpenedIsShownAsUnavailable) {
+    ASSERT_TRUE(changeToStation());
+    EXPECT_TRUE(titleArrives("'Night Owl - Lantern'"));
+    waitForRelease();
+    app->radio.internetStations[0].url = streams.url("/gone");
+    changeSong(*app);
+    ASSERT_EQ(playing(), 0u);
+    for (int tick = 0; tick < 4; ++tick) {
+        refreshStationTags(*app, engineStreamTags(eng(), playing())); // timer 4
+        pullMs(250);
+        loudnessStep(*app);
+        PanelModel m;
+        collectPanelModel(*app, m);
+        EXPECT_EQ(m.title, kStationUnavailable);
+        EXPECT_EQ(m.breadcrumb.find("Night Owl"), std::string::npos) << m.breadcrumb;
+        EXPECT_EQ(m.breadcrumb.find("Unknown"), std::string::npos) << m.breadcrumb;
+        RecordingCanvas canvas(500, 155);
+        drawFrame(app->display, app->settings, m, canvas, Scale{1, 1});
+        for (const RecordingCanvas::Text& t : canvas.texts)
+            EXPECT_EQ(t.text.find("nan"), std::string::npos) << t.text;
+    }
+}
+#endif
 
 } // namespace
 } // namespace tr::test

@@ -2,6 +2,7 @@
 
 #include "app/App.hpp"
 #include "platform/keys/Keys.hpp"
+#include "platform/keys/x11/X11Keys.hpp"
 #include "platform/ui/UiService.hpp"
 #include "support/TempDir.hpp"
 #include "ui/MainWindow.hpp"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QTest>
 
 #include <cstdlib>
 #include <functional>
@@ -226,16 +228,15 @@ TEST(Window, MarkedRectanglesAreRedrawnAfterTheEvent) {
     EXPECT_EQ(pixel(10, 3), QColor(255, 255, 255)) << "drawn once the event is handled";
     QCoreApplication::processEvents();
     EXPECT_EQ(pixel(10, 3), QColor(200, 0, 0));
-    // The volume bar lies outside the marked strip: it keeps the last frame until marked.
-    EXPECT_EQ(pixel(497, 10), QColor(255, 255, 255));
-    window.invalidate(f.app.display.slots.volumeBar);
-    QCoreApplication::processEvents();
+    // The volume bar reaches into the marked strip by two columns: it is redrawn whole, not
+    // only where the strip cuts it.
     EXPECT_EQ(pixel(497, 10), QColor(200, 0, 0));
 }
 
 // The panel paints only what may have changed since the frame its back buffer shows; after
-// any mix of changes and marked rectangles, every marked pixel must be what a whole frame
-// drawn afresh gives.
+// any mix of changes and marked rectangles, the whole back buffer (what the screen shows) must
+// be what a whole frame drawn afresh gives, at the design size, a small window and the initial
+// size, where the time line sits at other heights against timer 1's strips.
 TEST(Window, PartialRepaintsGiveTheWholeFramesPixels) {
     Fixture f;
     if (const char* source = std::getenv("TR_SOURCE_DIR"))
@@ -243,68 +244,108 @@ TEST(Window, PartialRepaintsGiveTheWholeFramesPixels) {
     loadDefaultTextures(f.app); // textured panels and background, when the folder has them
     App& app = f.app;
     app.library.counts.playableSongCount = 1; // the time line shows
-    app.audio.currentTitle = "Blue Hour Walk";
     SequencerState& seq = app.stations.player.sequencer;
-    seq.playPosition = 43;
-    seq.songLength = 210;
-    seq.endTime = 120;
-    app.audio.loudness.currentVolume = 0.62f;
-
     NoKeys keys;
-    MainWindow window(app, keys);
-    window.resize(500, 155);
-    window.show();
-    window.grab();
-    QCoreApplication::processEvents();
-    PanelWidget& panel = window.panel();
-    const QRect all = panel.rect();
-    const Scale s{app.window.scaleX, app.window.scaleY};
-    QRegion strips(s.px(5), s.py(2), s.px(495) - s.px(5), s.py(12) - s.py(2));
-    strips += QRect(s.px(20), s.py(70), s.px(520) - s.px(20), s.py(140) - s.py(70));
 
-    struct Step {
-        const char* what;
-        std::function<void()> change;
-        bool whole; // the whole panel marked, else timer 1's strips
-    };
-    const Step steps[] = {
-        {"a longer title, strips only", [&] { app.audio.currentTitle = "Smoky Room Revisited"; },
-         false},
-        {"nothing new, the whole panel: the title outside the strips", [] {}, true},
-        {"one second on", [&] { seq.playPosition = 44; }, false},
-        {"volume and loudness",
-         [&] {
-             app.audio.loudness.currentVolume = 0.5f;
-             app.audio.loudness.averageRms = 880.0f;
-         },
-         true},
-        {"text colour, strips only", [&] { app.settings.textR = 200; }, false},
-        {"nothing new, the whole panel: the colour outside the strips", [] {}, true},
-        {"texture alpha", [&] { app.settings.textureAlpha = 60; }, true},
-        {"a song without length", [&] { seq.songLength = 0; }, false},
-    };
-    for (const Step& step : steps) {
-        step.change();
-        const QRegion marked = step.whole ? QRegion(all) : strips & all;
-        for (const QRect& r : marked)
-            window.invalidate(PixelRect{r.x(), r.y(), r.width(), r.height()});
+    for (QSize size : {QSize(500, 155), QSize(800, 250), QSize()}) {
+        app.audio.currentTitle = "Blue Hour Walk";
+        seq.playPosition = 43;
+        seq.songLength = 210;
+        seq.endTime = 120;
+        app.audio.loudness.currentVolume = 0.62f;
+        app.settings.textR = 255;
+        app.settings.textureAlpha = 25;
+
+        MainWindow window(app, keys);
+        if (size.isValid())
+            window.resize(size);
+        window.show();
+        window.grab();
         QCoreApplication::processEvents();
+        PanelWidget& panel = window.panel();
+        const QRect all = panel.rect();
+        const Scale s{app.window.scaleX, app.window.scaleY};
+        QRegion strips(s.px(5), s.py(2), s.px(495) - s.px(5), s.py(12) - s.py(2));
+        strips += QRect(s.px(20), s.py(70), s.px(520) - s.px(20), s.py(140) - s.py(70));
 
-        QImage fresh(panel.size(), QImage::Format_RGB32);
-        {
-            QtCanvasCache cache;
-            QtCanvas canvas(fresh, cache);
-            PanelModel model;
-            collectPanelModel(app, model);
-            drawFrame(app.display, app.settings, model, canvas, s);
-        }
-        int wrong = 0;
-        for (const QRect& r : marked)
-            for (int y = r.top(); y <= r.bottom(); ++y)
-                for (int x = r.left(); x <= r.right(); ++x)
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            bool whole; // the whole panel marked, else timer 1's strips
+        };
+        const Step steps[] = {
+            {"one second on", [&] { seq.playPosition = 44; }, false},
+            {"the tens of seconds", [&] { seq.playPosition = 50.2; }, false},
+            {"the minute", [&] { seq.playPosition = 61; }, false},
+            {"a longer title", [&] { app.audio.currentTitle = "Smoky Room Revisited"; }, false},
+            {"volume and loudness",
+             [&] {
+                 app.audio.loudness.currentVolume = 0.5f;
+                 app.audio.loudness.averageRms = 880.0f;
+             },
+             false},
+            {"text colour", [&] { app.settings.textR = 200; }, false},
+            {"texture alpha", [&] { app.settings.textureAlpha = 60; }, true},
+            {"a song without length", [&] { seq.songLength = 0; }, false},
+            {"back to a long song", [&] { seq.songLength = 3599; }, false},
+        };
+        for (const Step& step : steps) {
+            step.change();
+            const QRegion marked = step.whole ? QRegion(all) : strips & all;
+            for (const QRect& r : marked)
+                window.invalidate(PixelRect{r.x(), r.y(), r.width(), r.height()});
+            QCoreApplication::processEvents();
+
+            QImage fresh(panel.size(), QImage::Format_RGB32);
+            {
+                QtCanvasCache cache;
+                QtCanvas canvas(fresh, cache);
+                PanelModel model;
+                collectPanelModel(app, model);
+                drawFrame(app.display, app.settings, model, canvas, s);
+            }
+            int wrong = 0;
+            for (int y = 0; y < all.height(); ++y)
+                for (int x = 0; x < all.width(); ++x)
                     wrong += panel.backBuffer().pixel(x, y) != fresh.pixel(x, y);
-        EXPECT_EQ(wrong, 0) << step.what;
+            EXPECT_EQ(wrong, 0) << step.what << " at " << all.width() << " x " << all.height();
+        }
     }
+}
+
+// While a search is typed, Alt and the letters after it reach the search and never the menu
+// bar; Alt+B keeps toggling the frame.
+TEST(Window, SearchTypingKeepsAltKeysFromTheMenuBar) {
+    Fixture f;
+    FocusKeys keys;
+    MainWindow window(f.app, keys);
+    window.buildMainMenu();
+    window.resize(500, 200);
+    window.show();
+    QCoreApplication::processEvents();
+    auto openMenu = [] { return QApplication::activePopupWidget(); };
+
+    // Without a search the mnemonics work: Alt+U opens "&Update".
+    QTest::keyClick(&window, Qt::Key_U, Qt::AltModifier);
+    ASSERT_NE(openMenu(), nullptr);
+    openMenu()->close();
+    QCoreApplication::processEvents();
+
+    f.app.stations.player.sequencer.playSearchResult = true;
+    for (int virtualKey : {'S', 'U', 'P'})
+        keys.isKeyDown(virtualKey); // read: only new presses count
+    QTest::keyClick(&window, Qt::Key_Alt);
+    QTest::keyClicks(&window, QStringLiteral("sup"));
+    QTest::keyClick(&window, Qt::Key_U, Qt::AltModifier);
+    EXPECT_EQ(openMenu(), nullptr);
+    EXPECT_EQ(window.menuBar()->activeAction(), nullptr);
+    for (int virtualKey : {'S', 'U', 'P'})
+        EXPECT_TRUE(keys.isKeyDown(virtualKey)) << static_cast<char>(virtualKey);
+
+    QTest::keyClick(&window, Qt::Key_B, Qt::AltModifier);
+    EXPECT_TRUE(window.isBorderless());
+    QTest::keyClick(&window, Qt::Key_Alt);
+    EXPECT_FALSE(window.isBorderless());
 }
 
 } // namespace

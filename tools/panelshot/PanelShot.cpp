@@ -6,8 +6,10 @@
 
 #include "app/App.hpp"
 #include "app/Startup.hpp"
+#include "audio/Slots.hpp"
 #include "common/Paths.hpp"
 #include "platform/keys/Keys.hpp"
+#include "stations/Sequencer.hpp"
 #include "ui/MainWindow.hpp"
 #include "ui/PanelSource.hpp"
 #include "ui/PanelWidget.hpp"
@@ -75,7 +77,18 @@ int main(int argc, char** argv) {
              settle(600);
          }},
         {"now-playing-500x155", [&] { clientSize(500, 155); }},
-        {"now-playing-1000x155", [&] { clientSize(1000, 155); }},
+        // The first frame after a song change shows the new song's time.
+        {"now-playing-500x155-after-change", [&] { tr::changeSong(app); }},
+        {"now-playing-500x155-paused",
+         [&] {
+             settle(app.settings.FADE_DURATION_MS + 1000); // the old song is gone
+             tr::togglePause(app);
+         }},
+        {"now-playing-1000x155",
+         [&] {
+             tr::togglePause(app);
+             clientSize(1000, 155);
+         }},
         {"station-list",
          [&] {
              window.resize(initial);

@@ -8,8 +8,9 @@
 namespace tr {
 namespace {
 
+// A fraction that is not a number counts as 0.
 float clamp01(double v) {
-    return static_cast<float>(v < 0 ? 0 : v > 1 ? 1 : v);
+    return static_cast<float>(v > 0 ? (v < 1 ? v : 1) : 0);
 }
 
 std::string trim(const std::string& s) {

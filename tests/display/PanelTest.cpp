@@ -262,6 +262,10 @@ TEST(Frame, ValuesThatAreNotNumbersShowAsZero) {
         for (const RecordingCanvas::Text& t : canvas.texts)
             EXPECT_EQ(t.text.find("nan"), std::string::npos) << c.what << ": " << t.text;
     }
+    RecordingCanvas canvas(500, 155);
+    PanelPainter(canvas, Scale{1, 1}, ColorRoles{}, nullptr, 0)
+        .drawProgressBar(217, 20, 40, 6, nan, Rgb{}, Rgb{}, Rgb{});
+    EXPECT_NE(canvas.findText("0%"), nullptr) << "a book's progress";
 }
 
 TEST(Frame, PlayControlShowsPauseAndStop) {

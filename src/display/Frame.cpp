@@ -224,7 +224,7 @@ private:
         if (m_.volumeKeyLatched || v.volumePopupShown) {
             armTooltipExpiry();
             if (m_.internetStationPlaying && v.audioBookControlActive)
-                return format("Book Volume %.2f", static_cast<double>(m_.bookVolume));
+                return format("Book Volume %.2f", shown(m_.bookVolume));
             const bool high = m_.volumeToggleHigh;
             const double level = high ? s_.highVolume : s_.lowVolume;
             if (m_.internetStationPlaying)

@@ -1,11 +1,12 @@
 #pragma once
 // The process-wide state of the audio subsystem, a member of the application object: the audio
-// engine, the four playback slots, the loudness values and the soundfonts.
+// engine, the four playback slots, the loudness values, the soundfonts and the equaliser.
 //
 // Threads: the user-interface thread owns everything here. The release workers, the volume
 // raise worker and the volume adjustment worker read the slot handles, `loadIntoMain` and the
 // loudness values; those are atomic. The level window has its own lock.
 
+#include "audio/EqState.hpp"
 #include "engine/Engine.hpp"
 
 #include <atomic>
@@ -113,6 +114,7 @@ struct AudioState {
 
     AudioLoudness loudness;
     AudioSoundfonts soundfonts;
+    EqState eq;
     StationHooks stations;
 
     // Sleeps of the workers and of measureRms, in milliseconds. Tests may pace them.

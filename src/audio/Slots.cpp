@@ -1,6 +1,7 @@
 #include "audio/Slots.hpp"
 
 #include "app/App.hpp"
+#include "audio/Equaliser.hpp"
 #include "audio/Fades.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audio/Loudness.hpp"
@@ -383,6 +384,9 @@ void startPlayback(App& app) {
     else
         setStreamTiming(app, h);
     p.sequencer.currentStream = h;
+    // The first song after a start is equalised like every later one (before its level is
+    // measured: the level is read after the filters).
+    attachEq(app, EqTarget::Music, h);
     raiseVolume(app, *a.engine, h, raiseSettingsOf(app));
 }
 

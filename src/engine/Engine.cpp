@@ -682,6 +682,12 @@ bool AudioEngine::release(Handle h) {
             impl_->channels.erase(it);
             impl_->endCallbacks.erase(h);
             impl_->streamFonts.erase(h);
+            // Its filters go with it: a player that adds filters to every song would otherwise
+            // keep a dead entry for each.
+            std::erase_if(impl_->filters, [&](const auto& f) {
+                std::shared_ptr<Channel> owner = f.second.lock();
+                return !owner || owner == c;
+            });
         } else if (impl_->filters.count(h)) {
             // handled below, outside the lock
         } else if (auto fi = impl_->fonts.find(h); fi != impl_->fonts.end()) {

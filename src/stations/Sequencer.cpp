@@ -1,6 +1,7 @@
 #include "stations/Sequencer.hpp"
 
 #include "app/App.hpp"
+#include "audio/Equaliser.hpp"
 #include "audio/Fades.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audio/Loudness.hpp"
@@ -186,7 +187,8 @@ void changeSong(App& app) {
         a.loadIntoMain = !a.loadIntoMain;
         refreshCurrentStream(app);
     }
-    // 10: the equaliser is attached here once it exists.
+    // The new item gets the music equaliser, whatever setting the window shows.
+    attachEq(app, EqTarget::Music, playingHandle(app));
 }
 
 void previousSong(App& app) {

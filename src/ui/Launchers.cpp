@@ -1,5 +1,7 @@
 #include "ui/Launchers.hpp"
 
+#include "audio/ui/EqualiserWindow.hpp"
+
 namespace tr {
 namespace {
 
@@ -14,7 +16,10 @@ void launchAbout(App&, QWidget*) {}
 void launchLibraryFolders(App&, QWidget*) {}
 void launchInternetFolder(App&, QWidget*) {}
 void launchCustomStationEditor(App&, QWidget*) {}
-void launchEqualizer(App&, QWidget*) {}
+
+void launchEqualizer(App& app, QWidget* owner) {
+    openEqualiserWindow(app, owner);
+}
 
 } // namespace
 

@@ -53,26 +53,56 @@ void Biquad::configure(const FilterParams& p, double sampleRate) {
     a2_ = a2 / a0;
 }
 
-void Biquad::process(float* x, std::size_t count) {
-    if (identity_)
-        return;
-    for (int c = 0; c < 2; ++c) {
-        double z1 = z1_[c], z2 = z2_[c];
+void Biquad::processChain(Biquad* const* chain, std::size_t n, float* x, std::size_t count) {
+    // Frame by frame through the whole chain, both sides as one pair of lanes: the processor
+    // overlaps the recursions of different filters, where one filter at a time waits on its own
+    // previous result.
+    using Pair = double __attribute__((vector_size(16)));
+    struct Stage {
+        Pair b0, b1, b2, a1, a2;
+        Pair z1, z2;
+    };
+    constexpr std::size_t kMaxStages = 16;
+    Stage stages[kMaxStages];
+    Biquad* owners[kMaxStages];
+    std::size_t used = 0;
+    auto run = [&] {
         for (std::size_t i = 0; i < count; ++i) {
-            double in = x[i * 2 + c];
-            double out = b0_ * in + z1;
-            z1 = b1_ * in - a1_ * out + z2;
-            z2 = b2_ * in - a2_ * out;
-            x[i * 2 + c] = static_cast<float>(out);
+            Pair v = {x[i * 2], x[i * 2 + 1]};
+            for (std::size_t k = 0; k < used; ++k) {
+                Stage& s = stages[k];
+                const Pair out = s.b0 * v + s.z1;
+                s.z1 = s.b1 * v - s.a1 * out + s.z2;
+                s.z2 = s.b2 * v - s.a2 * out;
+                v = out;
+            }
+            x[i * 2] = static_cast<float>(v[0]);
+            x[i * 2 + 1] = static_cast<float>(v[1]);
         }
-        // Denormals would slow the mixer down on a decaying tail.
-        if (std::abs(z1) < 1e-20)
-            z1 = 0;
-        if (std::abs(z2) < 1e-20)
-            z2 = 0;
-        z1_[c] = z1;
-        z2_[c] = z2;
+        auto flush = [](double z) { return std::abs(z) < 1e-20 ? 0.0 : z; };
+        for (std::size_t k = 0; k < used; ++k) {
+            const Stage& s = stages[k];
+            Biquad& f = *owners[k];
+            for (int c = 0; c < 2; ++c) {
+                f.z1_[c] = flush(s.z1[c]);
+                f.z2_[c] = flush(s.z2[c]);
+            }
+        }
+        used = 0;
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        Biquad& f = *chain[k];
+        if (f.identity_)
+            continue;
+        stages[used] = {Pair{f.b0_, f.b0_},      Pair{f.b1_, f.b1_}, Pair{f.b2_, f.b2_},
+                        Pair{f.a1_, f.a1_},      Pair{f.a2_, f.a2_}, Pair{f.z1_[0], f.z1_[1]},
+                        Pair{f.z2_[0], f.z2_[1]}};
+        owners[used++] = &f;
+        if (used == kMaxStages)
+            run();
     }
+    if (used)
+        run();
 }
 
 } // namespace tr::engine

@@ -11,8 +11,9 @@ class Biquad {
 public:
     // Takes new parameters; the filter's memory is kept, so a live change does not click.
     void configure(const FilterParams& params, double sampleRate);
-    // Filters `frames` interleaved stereo frames in place. A 0 dB filter passes them untouched.
-    void process(float* frames, std::size_t count);
+    // Filters `frames` interleaved stereo frames in place through `n` filters in turn, in one
+    // pass over the frames. A 0 dB filter passes them untouched.
+    static void processChain(Biquad* const* chain, std::size_t n, float* frames, std::size_t count);
 
 private:
     double b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;

@@ -311,8 +311,13 @@ bool Channel::mixInto(float* out, std::size_t frames, bool wait, float* scratch,
 void Channel::mixFiltered(float* out, std::size_t frames, std::size_t got, float* scratch,
                           bool accumulate) {
     std::lock_guard lock(paramMutex_);
-    for (auto& f : filters_)
-        f.biquad.process(scratch, got);
+    std::array<Biquad*, 16> chain;
+    for (std::size_t from = 0; from < filters_.size(); from += chain.size()) {
+        const std::size_t n = std::min(chain.size(), filters_.size() - from);
+        for (std::size_t k = 0; k < n; ++k)
+            chain[k] = &filters_[from + k].biquad;
+        Biquad::processChain(chain.data(), n, scratch, got);
+    }
     if (glideLeft_ == 0) {
         // Constant volume: metering and mixing in one pass.
         meter(level_, scratch, frames, out, volume_, accumulate);

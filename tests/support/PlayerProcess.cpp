@@ -9,7 +9,7 @@
 namespace tr::test {
 
 pid_t startPlayer(const char* program, const std::filesystem::path& home,
-                  const std::filesystem::path& work) {
+                  const std::filesystem::path& work, const std::filesystem::path& recording) {
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(work.c_str()) != 0)
@@ -18,7 +18,9 @@ pid_t startPlayer(const char* program, const std::filesystem::path& home,
         unsetenv("XDG_DOCUMENTS_DIR");
         unsetenv("XDG_CONFIG_HOME");
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", recording.empty() ? "dummy" : "disk", 1);
+        if (!recording.empty())
+            setenv("SDL_DISKAUDIOFILE", recording.c_str(), 1);
         execl(program, program, static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -30,21 +30,15 @@ float* gainSlot(EqSetting& s, int index) {
     return nullptr;
 }
 
-// Brings gain `index` of the attached channel in line with the setting: a filter is added,
-// updated in place or removed (at 0 dB). A channel released since fails silently.
+// Brings gain `index` of the attached channel in line with the setting: its filter is updated
+// in place, or added when the gain leaves 0 dB. A filter brought back to 0 dB stays (it fades
+// its own effect out, then costs nothing); a channel released since fails silently.
 void pushGain(engine::AudioEngine& eng, EqSetting& s, int index) {
     engine::Handle& filter = s.effects[size_t(index)];
-    const float gain = eqGain(s, index);
-    if (gain == 0.0f) {
-        if (filter)
-            eng.removeFilter(filter);
-        filter = 0;
-        return;
-    }
-    const engine::FilterParams params = eqFilterParams(index, gain);
+    const engine::FilterParams params = eqFilterParams(index, eqGain(s, index));
     if (filter && eng.setFilter(filter, params))
         return;
-    filter = s.channel ? eng.addFilter(s.channel, params, 0) : 0;
+    filter = s.channel && params.gainDb != 0.0f ? eng.addFilter(s.channel, params, 0) : 0;
 }
 
 // The engine, when the setting's handles belong to the running one.

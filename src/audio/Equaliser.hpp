@@ -38,10 +38,11 @@ EqTarget eqCurrentTarget(const App& app);
 // "MusicEQ.json" and "AudiobookEQ.json" in the data folder.
 std::string eqFilePath(const App& app, EqTarget target);
 
-// loadEqSettings (with the start-up steps) reads both files. A missing file leaves its setting
-// flat with preset 0; one that cannot be read is copied aside and also leaves it flat. Absent
-// keys and values that are not numbers read as 0; gains are kept within +-15 dB. The channels
-// the settings are attached to are kept.
+// Reading both files is loadEqSettings, one of the start-up steps (audio/Lifecycle.hpp). A
+// missing file leaves its setting flat with preset 0; one that cannot be read is copied aside
+// and also leaves it flat. Absent keys and values that are not numbers read as 0; gains are
+// kept within +-15 dB. The channels the settings are attached to are kept.
+
 // Writes both files; a file that cannot be written is left as it was.
 void saveEqSettings(App& app);
 

@@ -15,6 +15,7 @@ int findSoundfonts(App& app);
 // Picks one soundfont at random and makes it the default of new MIDI streams; false when it
 // cannot be opened.
 bool pickInitialSoundfont(App& app);
+// Reads the music and audiobook equaliser settings (see audio/Equaliser.hpp).
 void loadEqSettings(App& app);
 void applyStartupVolume(App& app);
 void startPlayback(App& app);

@@ -275,13 +275,15 @@ bool Channel::mixInto(float* out, std::size_t frames, bool wait, float* scratch,
     LevelHistory history;
     {
         std::lock_guard lock(paramMutex_);
-        direct = filters_.empty() && glideLeft_ == 0;
+        direct =
+            glideLeft_ == 0 && std::all_of(filters_.begin(), filters_.end(),
+                                           [](const FilterSlot& f) { return f.biquad.passes(); });
         v = volume_;
         history = level_;
     }
     if (direct) {
-        // No filter and a constant volume: mixed and measured straight from the queue, in one
-        // pass. A change of volume or filters meanwhile applies from the next block.
+        // No filter at work and a constant volume: mixed and measured straight from the queue, in
+        // one pass. A change of volume or filters meanwhile applies from the next block.
         std::size_t got =
             take(frames, wait, ended, [&](const float* x, std::size_t n, std::size_t at) {
                 meter(history, x, n, out + at * kChannels, v, accumulate);

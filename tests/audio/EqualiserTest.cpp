@@ -19,15 +19,20 @@ namespace {
 
 constexpr int kBassBoost = 8;
 
+// A 40 s WAV of `expr` (an aevalsrc expression in t), made once per test program.
+std::string signalFile(const char* name, const char* expr) {
+    static TempDir dir;
+    auto file = dir.path() / name;
+    if (!std::filesystem::exists(file))
+        encodeSignal(file, expr, 40);
+    return file.string();
+}
+
 // 62.5 Hz, 1 kHz and 12 kHz at equal levels: one tone for the bass side, one in the middle,
 // one above the treble shelf.
 const std::string& threeTones() {
-    static TempDir dir;
-    static const std::string path = [] {
-        auto file = dir.path() / "tones.wav";
-        encodeSignal(file, "0.2*sin(2*PI*62.5*t)+0.2*sin(2*PI*1000*t)+0.2*sin(2*PI*12000*t)", 40);
-        return file.string();
-    }();
+    static const std::string path = signalFile(
+        "tones.wav", "0.2*sin(2*PI*62.5*t)+0.2*sin(2*PI*1000*t)+0.2*sin(2*PI*12000*t)");
     return path;
 }
 
@@ -218,24 +223,47 @@ TEST_F(Equaliser, GainChangesThePlayingSongAtOnce) {
 
 TEST_F(Equaliser, FlatGainsAttachNoFilter) {
     startTones();
-    const Handle song = playing();
-    EXPECT_EQ(music().channel, song);
+    EXPECT_EQ(music().channel, playing());
     for (Handle f : music().effects)
         EXPECT_EQ(f, 0u);
-    setEqGain(*app, 4, 3.0f);
-    const Handle band = music().effects[4];
-    ASSERT_NE(band, 0u);
-    EXPECT_TRUE(eng().setFilter(band, eqFilterParams(4, 3.0f)));
-    // Back to 0 dB: the filter goes.
-    setEqGain(*app, 4, 0.0f);
-    EXPECT_EQ(music().effects[4], 0u);
-    EXPECT_FALSE(eng().setFilter(band, eqFilterParams(4, 3.0f)));
-    // A preset puts filters only where its gains are not 0; "Flat" takes them all away.
+    // A preset puts filters only where its gains are not 0.
+    const Levels flat = measure();
     applyEqPreset(*app, kBassBoost);
     EXPECT_EQ(std::count(music().effects.begin(), music().effects.end(), 0u), 7);
+    // Back to flat on the playing song: its filters pass the sound untouched.
     applyEqPreset(*app, 0);
+    pullMs(1000);
+    const Levels back = measure();
+    EXPECT_NEAR(back.low - back.mid, flat.low - flat.mid, 0.05);
+    EXPECT_NEAR(back.high - back.mid, flat.high - flat.mid, 0.05);
+    // The next song gets none.
+    changeSong(*app);
+    EXPECT_EQ(music().channel, playing());
     for (Handle f : music().effects)
         EXPECT_EQ(f, 0u);
+}
+
+TEST_F(Equaliser, MovingAGainDoesNotClick) {
+    useLibrary({{signalFile("1k.wav", "0.5*sin(2*PI*1000*t)")}});
+    startPlaying();
+    pullMs(1000); // past the fade-in
+    // A sine of peak p moves by at most p * 2 pi f / rate from one sample to the next; a click
+    // is a step well beyond that.
+    const double perSample = 2 * 3.14159265 * 1000 / 44100;
+    struct Step {
+        int index;
+        float gain;
+    };
+    for (Step step : {Step{7, 12}, Step{7, -12}, Step{7, 0}, Step{0, 15}, Step{7, 15},
+                      Step{0, 0}, Step{7, 0}}) {
+        SCOPED_TRACE(::testing::Message() << step.index << " to " << step.gain);
+        setEqGain(*app, step.index, step.gain);
+        std::vector<float> out = pullMs(30);
+        float largestStep = 0;
+        for (size_t i = 2; i < out.size(); i += 2)
+            largestStep = std::max(largestStep, std::abs(out[i] - out[i - 2]));
+        EXPECT_LT(largestStep, 1.1 * perSample * peak(out));
+    }
 }
 
 TEST_F(Equaliser, SongChangesAttachTheMusicSettingWhateverTheWindowShows) {

@@ -142,8 +142,8 @@ TEST_F(EqualiserWindow, PresetResetAndClose) {
     EXPECT_EQ(label(0), "Bass\n0.0 dB");
     EXPECT_EQ(label(7), "1000 Hz\n0.0 dB");
     EXPECT_EQ(slider(2)->value(), 0);
-    for (Handle f : app.audio.eq.music.effects)
-        EXPECT_EQ(f, 0u);
+    for (int k = 0; k < kEqGainCount; ++k)
+        EXPECT_EQ(eqGain(app.audio.eq.music, k), 0.0f) << k;
 
     choose("presets", 8);
     click("close");

@@ -53,7 +53,7 @@ float readGain(const Json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || !it->is_number())
         return 0.0f;
-    return std::clamp(it->get<float>(), -kMaxGainDb, kMaxGainDb);
+    return float(std::clamp(it->get<double>(), double(-kMaxGainDb), double(kMaxGainDb)));
 }
 
 // The number a float gain is stored as: its shortest decimal form, so 0.3 is written "0.3".

@@ -187,16 +187,20 @@ TEST_F(EqualiserWindow, TargetChangeSavesFirstAndEditsTheAudiobookSetting) {
     EXPECT_EQ(combo("presets")->currentIndex(), -1);
 }
 
-TEST_F(EqualiserWindow, MenuLauncherOpensOneWindow) {
-    QWidget owner;
+TEST_F(EqualiserWindow, MenuLauncherOpensOneWindowThatKeepsItsGainsAtExit) {
+    auto owner = std::make_unique<QWidget>();
     const LauncherEntry* entry = launcherFor(OptionWindow::Equalizer);
     ASSERT_NE(entry, nullptr);
-    entry->launch(app, &owner);
-    entry->launch(app, &owner);
-    QList<QWidget*> open = owner.findChildren<QWidget*>(QStringLiteral("CustomEQDialogClass"));
+    entry->launch(app, owner.get());
+    entry->launch(app, owner.get());
+    QList<QWidget*> open = owner->findChildren<QWidget*>(QStringLiteral("CustomEQDialogClass"));
     ASSERT_EQ(open.size(), 1);
     EXPECT_TRUE(open[0]->isVisible());
     EXPECT_EQ(open[0]->windowTitle().toStdString(), entry->title);
+    // The player exits with the window open: the moved slider is not lost.
+    open[0]->findChild<QSlider*>(QStringLiteral("slider4"))->setValue(-70);
+    owner.reset();
+    EXPECT_EQ(stored("MusicEQ.json")["eqBandGains"]["2"], -7.0);
 }
 
 } // namespace

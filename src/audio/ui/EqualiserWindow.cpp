@@ -106,9 +106,17 @@ public:
         showTarget(true);
     }
 
+    // The player exiting with the window open closes it without a close event: the gains
+    // are kept all the same.
+    ~EqualiserWindow() override {
+        if (!saved_)
+            saveEqSettings(app_);
+    }
+
 protected:
     void closeEvent(QCloseEvent* event) override {
         saveEqSettings(app_);
+        saved_ = true;
         event->accept();
     }
 
@@ -174,6 +182,7 @@ private:
     std::array<QSlider*, kEqGainCount> sliders_{};
     std::array<QLabel*, kEqGainCount> labels_{};
     bool updating_ = false; // the window sets a slider itself: not a user's move
+    bool saved_ = false;    // closed, and saved then
 };
 
 } // namespace

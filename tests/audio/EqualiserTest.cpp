@@ -31,8 +31,8 @@ std::string signalFile(const char* name, const char* expr) {
 // 62.5 Hz, 1 kHz and 12 kHz at equal levels: one tone for the bass side, one in the middle,
 // one above the treble shelf.
 const std::string& threeTones() {
-    static const std::string path = signalFile(
-        "tones.wav", "0.2*sin(2*PI*62.5*t)+0.2*sin(2*PI*1000*t)+0.2*sin(2*PI*12000*t)");
+    static const std::string path =
+        signalFile("tones.wav", "0.2*sin(2*PI*62.5*t)+0.2*sin(2*PI*1000*t)+0.2*sin(2*PI*12000*t)");
     return path;
 }
 
@@ -254,8 +254,8 @@ TEST_F(Equaliser, MovingAGainDoesNotClick) {
         int index;
         float gain;
     };
-    for (Step step : {Step{7, 12}, Step{7, -12}, Step{7, 0}, Step{0, 15}, Step{7, 15},
-                      Step{0, 0}, Step{7, 0}}) {
+    for (Step step : {Step{7, 12}, Step{7, -12}, Step{7, 0}, Step{0, 15}, Step{7, 15}, Step{0, 0},
+                      Step{7, 0}}) {
         SCOPED_TRACE(::testing::Message() << step.index << " to " << step.gain);
         setEqGain(*app, step.index, step.gain);
         std::vector<float> out = pullMs(30);

@@ -55,13 +55,6 @@ void loadSettingsWithFallback(App& app) {
 
 } // namespace
 
-BuildSwitches buildSwitches() {
-    BuildSwitches s;
-    s.portableVersion = TR_PORTABLE_VERSION;
-    s.companionFolderMode = TR_COMPANION_FOLDER_MODE;
-    return s;
-}
-
 bool settleDataFolder(App& app) {
     if (app.switches.portableVersion) {
         app.paths.dataFolder = app.paths.workingDirectory;

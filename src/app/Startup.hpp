@@ -6,7 +6,8 @@
 
 namespace tr {
 
-// The build's switches (portable data folder, companion folder mode).
+// The build's switches (portable data folder, companion folder mode). Each program links the
+// definition made with its own switches (src/app/CMakeLists.txt).
 BuildSwitches buildSwitches();
 
 // Chooses and creates the data folder: the working directory in the portable build, else the

@@ -12,6 +12,7 @@
 #include "library/TypeAhead.hpp"
 #include "platform/ui/UiService.hpp"
 #include "radio/AddStation.hpp"
+#include "stations/NowPlaying.hpp"
 #include "stations/Sequencer.hpp"
 #include "stations/StationList.hpp"
 
@@ -57,24 +58,8 @@ const std::array<const char*, ControlSlots::kFixed> kFixedTooltips = {
     "Skip Audiobook Back 30 Seconds",
 };
 
-bool internetStationPlaying(const App& app) {
-    return app.stations.player.currentKind == 3;
-}
-
-Song* currentSong(App& app) {
-    if (internetStationPlaying(app) || app.audio.currentSongPath.empty())
-        return nullptr;
-    return songAt(app.library.playlists, app.audio.loadedPlaylistIndex, app.audio.loadedSongIndex);
-}
-
 Playlist* currentPlaylist(App& app) {
     return playlistAt(app.library.playlists, app.stations.player.currentPlaylistIndex);
-}
-
-InternetStation* currentInternetStation(App& app) {
-    auto& list = app.radio.internetStations;
-    const int i = app.stations.player.internetStationIndex;
-    return i >= 0 && i < static_cast<int>(list.size()) ? &list[static_cast<size_t>(i)] : nullptr;
 }
 
 bool browserOpen(const ControlHost& host) {

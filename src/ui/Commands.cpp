@@ -6,15 +6,19 @@
 #include "audio/Loudness.hpp"
 #include "audio/Slots.hpp"
 #include "audio/Soundfonts.hpp"
+#include "companion/CommandFile.hpp"
+#include "companion/Launch.hpp"
 #include "companion/Lifecycle.hpp"
+#include "companion/Sync.hpp"
 #include "input/Lifecycle.hpp"
+#include "library/FavoriteCommands.hpp"
 #include "library/Library.hpp"
 #include "library/TypeAhead.hpp"
 #include "platform/keys/Keys.hpp"
 #include "radio/StreamTags.hpp"
+#include "stations/NowPlaying.hpp"
 #include "stations/Sequencer.hpp"
 #include "stations/StationList.hpp"
-#include "ui/CurrentItem.hpp"
 #include "ui/PendingOperations.hpp"
 
 #include <algorithm>
@@ -77,7 +81,7 @@ void inputTick(WindowContext& ctx) {
     App& app = ctx.app;
     if (app.companionLinkEnabled && !libraryChanging(app) &&
         app.library.counts.playableSongCount > 0 && !app.paths.tarrowmerePath.empty())
-        pollCompanionCommands(app);
+        runCommandChannel(app);
     pollControllers(app);
     if (app.stations.player.sequencer.playSearchResult || app.display.view.stationSearchOpen)
         pollSearchKeys(app, ctx.keys);
@@ -113,27 +117,6 @@ void tooltipExpiry(WindowContext& ctx) {
     v.tooltipExpiryArmed = false;
     v.volumePopupShown = false;
     ctx.app.display.displayRefreshRequested = true;
-}
-
-void favoriteUp(App& app) {
-    if (internetStationPlaying(app))
-        return;
-    if (Song* song = currentSong(app)) {
-        song->isFavorite = 1;
-        song->favoriteCount += 1;
-    }
-}
-
-void favoriteDown(App& app) {
-    if (internetStationPlaying(app))
-        return;
-    if (Song* song = currentSong(app)) {
-        song->favoriteCount -= 1;
-        if (song->favoriteCount <= 0) {
-            song->favoriteCount = 0;
-            song->isFavorite = 0;
-        }
-    }
 }
 
 void stopTimers(WindowControl& w, int last) {
@@ -243,8 +226,7 @@ void menuCommand(WindowContext& ctx, int id) {
         ctx.window.openWindow(OptionWindow::SongInformation);
         break;
     case 23:
-        syncCompanionFiles(app);
-        launchCompanionGame(app);
+        launchCompanionGame(app); // writes the sync files first
         break;
     case 18:
         mergeCompanionFavorites(app);
@@ -288,10 +270,10 @@ void hotkeyCommand(WindowContext& ctx, int id) {
         previousSoundfont(app);
         break;
     case 7:
-        favoriteUp(app);
+        favoriteCountUp(app);
         break;
     case 8:
-        favoriteDown(app);
+        favoriteCountDown(app);
         break;
     case 9:
         exitFromHotkey(ctx);
@@ -312,10 +294,7 @@ void hotkeyCommand(WindowContext& ctx, int id) {
         previousStation(app);
         break;
     case 99:
-        if (app.paths.tarrowmerePath.empty())
-            toggleAudio(app);
-        else
-            launchCompanionGame(app);
+        companionLaunchHotkey(app);
         break;
     case 199:
         closeControllers(app);

@@ -8,6 +8,7 @@
 #include "library/Library.hpp"
 #include "library/Search.hpp"
 #include "library/TypeAhead.hpp"
+#include "stations/NowPlaying.hpp"
 #include "ui/CurrentItem.hpp"
 #include "ui/PendingOperations.hpp"
 

@@ -23,10 +23,6 @@ std::vector<std::string> connectedControllerNames(const App&) {
     return {};
 }
 
-void pollCompanionCommands(App&) {}
-void launchCompanionGame(App&) {}
-void mergeCompanionFavorites(App&) {}
-
 void runUpdateCheck(App&) {}
 
 } // namespace tr

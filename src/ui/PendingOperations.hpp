@@ -24,11 +24,6 @@ bool libraryChanging(const App& app); // moves to src/library
 void pollControllers(App& app);                                    // moves to src/input
 std::vector<std::string> connectedControllerNames(const App& app); // moves to src/input
 
-// Companion game.
-void pollCompanionCommands(App& app);   // moves to src/companion
-void launchCompanionGame(App& app);     // moves to src/companion
-void mergeCompanionFavorites(App& app); // moves to src/companion
-
 // The update check at start-up; opens the Update window when a newer version is published.
 void runUpdateCheck(App& app); // moves to src/app
 

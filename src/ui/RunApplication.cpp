@@ -30,8 +30,9 @@ void onTerminationSignal(int) {
 
 // SIGTERM (a desktop logout) and SIGINT take the normal way out, so nothing of the run is lost.
 // The handler only writes to a pipe; the event loop reads it and exits as the window would.
+// A program the player starts does not inherit the pipe.
 void routeTerminationSignals(MainWindow& window) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return;
     ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);

@@ -229,6 +229,7 @@ TEST(LibraryFavoriteCommands, TargetTheCurrentSongOrStationAndNothingOutOfRange)
     app.radio.internetStations.resize(2);
     app.audio.loadedPlaylistIndex = 0;
     app.audio.loadedSongIndex = 1;
+    app.audio.currentSongPath = "/m/b.mp3";
     Song& b = app.library.playlists[0].songs[1];
 
     favoriteCountUp(app);
@@ -243,6 +244,7 @@ TEST(LibraryFavoriteCommands, TargetTheCurrentSongOrStationAndNothingOutOfRange)
 
     // Internet-radio mode: the bindings do nothing, the window sets the station's count.
     app.stations.player.pickIsStation = true;
+    app.stations.player.currentKind = 3;
     app.stations.player.internetStationIndex = 1;
     favoriteCountUp(app);
     EXPECT_EQ(b.favoriteCount, 10);
@@ -253,6 +255,7 @@ TEST(LibraryFavoriteCommands, TargetTheCurrentSongOrStationAndNothingOutOfRange)
     setFavoriteCount(app, 9);
 
     app.stations.player.pickIsStation = false;
+    app.stations.player.currentKind = 1;
     app.audio.loadedSongIndex = 5; // from before a rebuild
     favoriteCountUp(app);
     setFavoriteCount(app, 3);

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,11 +31,17 @@ std::string whyNotRunnable(const std::string& path) {
 // Starts the game's executable; true when it runs.
 bool startGame(App& app) {
     CompanionState& c = app.companion;
-    c.gameExecutable = joinPath(app.paths.tarrowmerePath, "Tarrowmere");
+    // The child changes to the folder before it starts the program: a relative folder would
+    // name the program twice over.
+    std::error_code ec;
+    std::string folder = std::filesystem::absolute(app.paths.tarrowmerePath, ec).string();
+    if (ec)
+        folder = app.paths.tarrowmerePath;
+    c.gameExecutable = joinPath(folder, "Tarrowmere");
     std::string error = whyNotRunnable(c.gameExecutable);
     if (error.empty()) {
         ProcessLauncher& launcher = c.launcher ? *c.launcher : systemLauncher();
-        error = launcher.launch({c.gameExecutable, {c.gameExecutable}, app.paths.tarrowmerePath});
+        error = launcher.launch({c.gameExecutable, {c.gameExecutable}, folder});
     }
     if (!error.empty())
         logErr("Error launching the game: " + error);

@@ -136,6 +136,24 @@ TEST_F(Launch, HotkeyWithoutGameFolderStartsAndStopsTheAudio) {
     EXPECT_TRUE(launcher.requests.empty());
 }
 
+TEST_F(Launch, TimerThreeRunsTheChannelOnlyWithTheLinkOnAndAGameFolder) {
+    startPlaying();
+    const fs::path folder = app->paths.tarrowmerePath;
+    data.write("game/commands.txt", "rawFav 21\n");
+    WindowContext ctx{*app, window, keys};
+    timerTick(ctx, kTimerInput);
+    EXPECT_FALSE(fs::exists(folder / "songInfo.txt")); // the standard build: no link
+    app->companionLinkEnabled = true;
+    app->paths.tarrowmerePath.clear();
+    timerTick(ctx, kTimerInput);
+    EXPECT_FALSE(fs::exists("songInfo.txt")); // not in the working directory either
+    app->paths.tarrowmerePath = folder.string();
+    timerTick(ctx, kTimerInput);
+    EXPECT_EQ(app->settings.rawFav, 21);
+    EXPECT_EQ(readFile(folder / "commands.txt"), "");
+    EXPECT_TRUE(fs::exists(folder / "songInfo.txt"));
+}
+
 // The real launcher. The folder's name holds what a shell would expand, split or run; the
 // script records where it runs, its arguments, and whether a descriptor of ours reached it.
 TEST(SpawnLauncher, RunsTheProgramAsItIsWithNothingOfOurs) {

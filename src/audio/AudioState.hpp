@@ -9,6 +9,7 @@
 #include "audio/EqState.hpp"
 #include "engine/Engine.hpp"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -111,6 +112,12 @@ struct AudioState {
     // `loadIntoMain` (so a worker waking in the middle of a change never frees the item just
     // loaded). Workers never sleep while holding it.
     std::mutex releaseLock;
+
+    // The audiobook player's tempo stream and its equaliser filters (bass shelf, treble shelf,
+    // ten bands), released with the rest of the audio; 0 when none. User-interface thread.
+    Handle bookStream = 0;
+    std::array<Handle, 12> bookFilters{};
+    std::array<float, 12> bookEqGainsDb{}; // the gains those filters get, in the same order
 
     AudioLoudness loudness;
     AudioSoundfonts soundfonts;

@@ -165,6 +165,13 @@ void loudnessStep(App& app) {
     float volume = eng->volume(current);
     if (volume >= 0.0f)
         l.currentVolume = volume;
+    const Handle book = app.audio.bookStream;
+    if (book != 0 && eng->channelState(book) == engine::ChannelState::Playing) {
+        l.bookLevelWindow.push_back(instantRms(*eng, book));
+        while (l.bookLevelWindow.size() > kLevelWindowSize)
+            l.bookLevelWindow.pop_front();
+        l.bookAverageRms = averageOf(l.bookLevelWindow);
+    }
 
     if (releasing)
         tooLoudCheck(app);

@@ -278,7 +278,18 @@ void releaseAudio(App& app) {
             eng->release(h);
         for (const auto& entry : a.soundfonts.opened)
             eng->release(entry.second);
+        // The book stream too: handles start again at 1 in the next engine, so a kept one
+        // would name another stream.
+        if (a.bookStream != 0) {
+            eng->setEndCallback(a.bookStream, {});
+            eng->stop(a.bookStream);
+            eng->release(a.bookStream);
+        }
     }
+    a.bookStream = 0;
+    a.bookFilters.fill(0);
+    app.audiobooks.library.audioBookPlaying = false;
+    app.audiobooks.player.streamGeneration.fetch_add(1);
     a.soundfonts.opened.clear();
     a.soundfonts.fontMain = a.soundfonts.fontNext = a.soundfonts.defaultFont = 0;
     app.stations.player.sequencer.currentStream = 0;

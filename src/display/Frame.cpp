@@ -1,6 +1,7 @@
 #include "display/Frame.hpp"
 
 #include "app/Settings.hpp"
+#include "display/BookBrowser.hpp"
 #include "display/PanelModel.hpp"
 #include "display/PanelPainter.hpp"
 #include "display/PanelText.hpp"
@@ -56,7 +57,8 @@ public:
         const ViewState& v = d_.view;
         bool controlSlot11 = false;
         if (m_.audioBookMode) {
-            lcdPanel(); // the browser's lists are drawn by the audiobook view
+            lcdPanel();
+            drawBookBrowser(p_, d_, m_.bookBrowser, listCellStyle());
         } else if (v.searchChooserOpen) {
             choiceScreen();
         } else if (m_.stationSearchOpen) {

@@ -11,10 +11,25 @@ namespace tr {
 // Whether the playing item is heard, paused, or not playing at all (audio stopped, nothing
 // loaded, or a stream that has ended).
 enum class Transport { Playing, Paused, Stopped };
+// One cell of the audiobook browser.
+struct BookBrowserEntry {
+    std::string name;
+    bool finished = false;
+    double progress = 0.0; // 0 to 1; a bar is drawn when above 0
+    bool playing = false;
+};
+
+struct BookBrowserModel {
+    int32_t level = 0;                  // 0 series, 1 books, 2 files
+    std::vector<BookBrowserEntry> page; // the entries of the current page, at most 10
+    int32_t pageIndex = 0;
+    int32_t pages = 0;
+    float speedPercent = 0;
+};
 
 struct PanelModel {
     // Screen choice.
-    bool audioBookMode = false; // the audiobook library view (drawn by its own issue)
+    bool audioBookMode = false; // the audiobook browser
     bool songSearchOpen = false;
     bool stationSearchOpen = false;
 
@@ -57,6 +72,7 @@ struct PanelModel {
     float bookVolume = 0;
     float bookLoudness = 0;
     std::string audioBookPathLine;
+    BookBrowserModel bookBrowser;
 
     // Dial.
     int32_t loadedPlaylistIndex = 0;

@@ -19,10 +19,9 @@ namespace {
 
 constexpr int32_t kKindStation = 3;
 
-// Audiobook playback switches local songs to the book play times; it comes with the audiobook
-// player.
-bool audioBookPlaying(const App&) {
-    return false;
+// While a book plays, local songs take the book play times.
+bool audioBookPlaying(const App& app) {
+    return app.audiobooks.library.audioBookPlaying;
 }
 
 double fadeSeconds(const App& app) {

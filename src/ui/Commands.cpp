@@ -6,6 +6,9 @@
 #include "audio/Loudness.hpp"
 #include "audio/Slots.hpp"
 #include "audio/Soundfonts.hpp"
+#include "audiobooks/Browser.hpp"
+#include "audiobooks/Playback.hpp"
+#include "audiobooks/Scanner.hpp"
 #include "companion/CommandFile.hpp"
 #include "companion/Launch.hpp"
 #include "companion/Lifecycle.hpp"
@@ -15,6 +18,7 @@
 #include "library/Library.hpp"
 #include "library/TypeAhead.hpp"
 #include "platform/keys/Keys.hpp"
+#include "platform/ui/UiService.hpp"
 #include "radio/StreamTags.hpp"
 #include "stations/NowPlaying.hpp"
 #include "stations/Sequencer.hpp"
@@ -49,6 +53,7 @@ void frameTick(WindowContext& ctx) {
     ctx.window.invalidate(designSpan(app, 5, 2, 5 + 490, 2 + 10));
     if (app.audio.loudness.realTimeVolume)
         loudnessStep(app);
+    sleepTimerTick(app);
     if (app.display.view.volumePopupShown)
         ctx.window.invalidate(app.display.slots.volumeBar);
     ctx.window.invalidate(designSpan(app, 20, 70, 520, 140));
@@ -90,7 +95,7 @@ void inputTick(WindowContext& ctx) {
 void slowTick(WindowContext& ctx) {
     App& app = ctx.app;
     if (audioBookPlaying(app))
-        storeAudioBookPosition(app);
+        recordBookPosition(app);
     if (internetStationPlaying(app)) {
         // Reads the stream's tags, asks for a redraw and keeps the window's copy of the name.
         engine::AudioEngine* engine = audioEngine(app);
@@ -136,6 +141,7 @@ const std::vector<MenuItem>& menuItems() {
     static const std::vector<MenuItem> items = {
         {"&File", 16, "Select Local Folders"},
         {"&File", 22, "Select Internet URL"},
+        {"&File", 40, "Update Audiobook Library"},
         {"&File", 3, "Exit"},
         {"&Playback", 4, "Play/Pause"},
         {"&Playback", 5, "Start"},
@@ -146,6 +152,11 @@ const std::vector<MenuItem>& menuItems() {
         {"&Playback", 14, "Previous Sound Font"},
         {"&Playback", 20, "Next Play List"},
         {"&Playback", 21, "Previous Play List"},
+        {"&Playback", 41, "Audiobook Sleep Timer: 15 Minutes"},
+        {"&Playback", 42, "Audiobook Sleep Timer: 30 Minutes"},
+        {"&Playback", 43, "Audiobook Sleep Timer: 60 Minutes"},
+        {"&Playback", 44, "Audiobook Sleep Timer: End Of Chapter"},
+        {"&Playback", 45, "Audiobook Sleep Timer: Off"},
         {"&Settings", 9, "Radio"},
         {"&Settings", 10, "Favorites"},
         {"&Settings", 11, "Hotkeys \\ Game Controllers"},
@@ -173,6 +184,28 @@ void menuCommand(WindowContext& ctx, int id) {
         break;
     case 3:
         exitFromMenu(ctx);
+        break;
+    case 40:
+        // Until the library folders window has its buttons: the registered folders, keeping
+        // every book's listening state.
+        if (app.settings.audioBookDirectoryPaths.empty())
+            app.ui.messageBox("No Directories",
+                              "No audiobook directories have been added. Please add directories "
+                              "before updating.",
+                              MessageIcon::Information);
+        else
+            updateAudioBookLibrary(app);
+        break;
+    case 41:
+    case 42:
+    case 43:
+        setSleepTimer(app, id == 41 ? 15 : id == 42 ? 30 : 60);
+        break;
+    case 44:
+        setSleepAtChapterEnd(app);
+        break;
+    case 45:
+        setSleepTimer(app, 0);
         break;
     case 4:
         togglePause(app);

@@ -1,14 +1,19 @@
 #include "ui/PanelControls.hpp"
 
 #include "app/App.hpp"
+#include "audiobooks/Browser.hpp"
+#include "audiobooks/Playback.hpp"
 #include "ui/Commands.hpp"
 #include "ui/PanelSource.hpp"
 #include "ui/PendingOperations.hpp"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QStyleHints>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace tr {
 
@@ -18,6 +23,26 @@ WindowControlHost::WindowControlHost(WindowContext& ctx, QWidget& panel)
     books.browserOpen = [&app] { return audioBookMode(app); };
     books.setBrowserOpen = [&app](bool on) { setAudioBookMode(app, on); };
     books.playing = [&app] { return audioBookPlaying(app); };
+    books.togglePause = [&app] { toggleBookPause(app); };
+    books.nextFile = [&app] { nextBookFile(app); };
+    books.previousFile = [&app] { previousBookFile(app); };
+    books.skipForward = [&app] { skipBookForward(app); };
+    books.skipBack = [&app] { skipBookBack(app); };
+    books.playLast = [&app] { resumeLastPlayedBook(app); };
+    books.volume = [&app] { return app.audiobooks.player.bookVolume; };
+    books.setVolume = [&app](float v) { setBookVolume(app, v); };
+    books.seekFraction = [&app](double f) { seekBookFraction(app, f); };
+    books.speedStep = [&app](int step) {
+        float& speed = app.settings.playbackSpeedPercent;
+        speed = std::clamp(speed + static_cast<float>(step), -100.0f, 500.0f);
+        applyBookPlaybackSpeed(app);
+        app.display.displayRefreshRequested = true;
+    };
+    books.pageStep = [&app](int step) { browserPageStep(app, step); };
+    books.cellClicked = [this, &app](int cell) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        browserCellClicked(app, cell, now, doubleClickMs());
+    };
 }
 
 void WindowControlHost::setHandCursor(bool hand) {

@@ -3,6 +3,8 @@
 #include "app/App.hpp"
 #include "audio/Slots.hpp"
 #include "common/Paths.hpp"
+#include "audiobooks/Browser.hpp"
+#include "audiobooks/Playback.hpp"
 #include "display/PanelModel.hpp"
 #include "display/PanelText.hpp"
 #include "library/Library.hpp"
@@ -117,6 +119,20 @@ std::string stationLineFor(const App& app, const PanelModel& m, const std::strin
     }
 }
 
+void collectBookBrowser(App& app, BookBrowserModel& b) {
+    b.level = app.display.view.browserLevel;
+    b.pages = browserPageCount(app);
+    b.pageIndex = browserPage(app);
+    b.speedPercent = app.settings.playbackSpeedPercent;
+    b.page.clear();
+    if (!audioBookMode(app))
+        return;
+    const std::vector<BrowserEntry> all = browserEntries(app);
+    for (size_t i = static_cast<size_t>(b.pageIndex) * 10; i < all.size() && b.page.size() < 10;
+         ++i)
+        b.page.push_back({all[i].name, all[i].finished, all[i].progress, all[i].playing});
+}
+
 } // namespace
 
 void collectPanelModel(App& app, PanelModel& m) {
@@ -202,6 +218,11 @@ void collectPanelModel(App& app, PanelModel& m) {
 
     m.audioBookPlaying = audioBookPlaying(app);
     m.audioBookPathLine = audioBookPathLine(app);
+    m.bookPosition = bookPosition(app);
+    m.bookLength = bookLength(app);
+    m.bookVolume = app.audiobooks.player.bookVolume;
+    m.bookLoudness = loud.bookAverageRms;
+    collectBookBrowser(app, m.bookBrowser);
 
     m.loadedPlaylistIndex = app.audio.loadedPlaylistIndex;
     m.playlistCount = static_cast<int32_t>(app.library.playlists.size());

@@ -2,18 +2,6 @@
 
 namespace tr {
 
-bool audioBookPlaying(const App&) {
-    return false;
-}
-bool audioBookMode(const App&) {
-    return false;
-}
-void setAudioBookMode(App&, bool) {}
-void storeAudioBookPosition(App&) {}
-std::string audioBookPathLine(const App&) {
-    return {};
-}
-
 bool libraryChanging(const App&) {
     return false;
 }

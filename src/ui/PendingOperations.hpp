@@ -10,13 +10,6 @@ namespace tr {
 
 struct App;
 
-// Audiobooks.
-bool audioBookPlaying(const App& app);         // moves to src/audiobooks
-bool audioBookMode(const App& app);            // moves to src/audiobooks
-void setAudioBookMode(App& app, bool on);      // moves to src/audiobooks
-void storeAudioBookPosition(App& app);         // moves to src/audiobooks
-std::string audioBookPathLine(const App& app); // moves to src/audiobooks
-
 // The library folders window is changing the library.
 bool libraryChanging(const App& app); // moves to src/library
 

@@ -2,6 +2,7 @@
 
 #include "app/App.hpp"
 #include "app/Startup.hpp"
+#include "audiobooks/ui/ScanProgressDialog.hpp"
 #include "common/Paths.hpp"
 #include "platform/keys/Keys.hpp"
 #include "platform/keys/x11/X11Keys.hpp"
@@ -74,6 +75,7 @@ int runApplication(int argc, char** argv) {
 
     MainWindow window(app, *keys); // 1-3: the window, its panel and back buffer
     ui.setParentWindow(&window);
+    installScanProgressWindow(app, &window);
     routeTerminationSignals(window);
 
     if (!settleDataFolder(app))

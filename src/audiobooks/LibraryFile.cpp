@@ -237,6 +237,9 @@ void rebuildAudioBookIndexes(App& app) {
 
 void saveAudioBookLibrary(App& app, const std::string& path) {
     AudioBookLibrary& l = app.audiobooks.library;
+    // A scan still running is dropped: the library saved is the one heard, never a half-built
+    // one.
+    app.audiobooks.scan->abandon = true;
     recordBookPosition(app); // nothing heard since the last 5-second record is lost
     if (l.audioBookSeries.empty()) {
         logOut("No audiobooks to save. Skipping save operation.");

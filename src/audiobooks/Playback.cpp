@@ -380,10 +380,11 @@ void recordBookPosition(App& app) {
     for (size_t i = 0; i < B.files.size(); ++i) {
         AudioBookFile& file = B.files[i];
         total += file.duration;
+        // A file counts at most its length, so the progress never passes 1.
         if (static_cast<int32_t>(i) < cf)
-            heard += file.lastPosition;
+            heard += std::min(file.lastPosition, file.duration);
         else if (static_cast<int32_t>(i) == cf)
-            heard += p;
+            heard += std::min(p, file.duration);
         if (file.lastPosition >= file.duration)
             file.isFinished = true;
     }
@@ -408,7 +409,8 @@ void skipBookForward(App& app) {
         return;
     const double p = eng->position(h), len = eng->length(h);
     const float target = std::min(static_cast<float>(p + 30.0), static_cast<float>(len));
-    if (eng->seek(h, target))
+    // In single precision the length may round up past the stream's end.
+    if (eng->seek(h, std::min(static_cast<double>(target), len)))
         logOut("Skipped forward to " + num(target) + " seconds");
     else
         logOut("Failed to skip forward. Error code: " + num(engineErrorCode(eng)));

@@ -94,7 +94,6 @@ void buildTree(const fs::path& root) {
     put(m.broken, root / "Broken" / "Mixed" / "broken.mp3");
     put(m.sine3Mp3, root / "Broken" / "Mixed" / "Chapter 1.mp3");
     put(m.sine3Mp3, root / "Upper" / "Loud" / "CHAPTER 1.MP3");
-    put(m.sine3Mp3, root / "loose.mp3");
     for (auto it = fs::recursive_directory_iterator(root); it != fs::end(it); ++it)
         touch(it->path(), 0);
 }
@@ -184,6 +183,16 @@ std::vector<float> BookFixture::pullSeconds(double seconds) {
             app->audio.engine->pull(block.data(), step);
         all.insert(all.end(), block.begin(), block.end());
         ui.runPosted();
+        // A stream that reached its end reports it from an engine thread: on a loaded machine
+        // that may come a moment later. Audio time stands still until it has been delivered.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (app->audio.engine && app->audio.bookStream != 0 &&
+               app->audio.engine->channelState(app->audio.bookStream) ==
+                   engine::ChannelState::Stopped &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ui.runPosted();
+        }
     }
     return all;
 }

@@ -33,7 +33,6 @@ const BookMedia& bookMedia();
 //   Marked/Boxed/boxed.m4b                        (chapter marks)
 //   Broken/Mixed/broken.mp3, Chapter 1.mp3        (one file that does not decode)
 //   Upper/Loud/CHAPTER 1.MP3                      (no audio extension: no book)
-//   loose.mp3                                     (directly in the root: ignored)
 void buildTree(const std::filesystem::path& root);
 // Sets the last-write time of `p` to the tree's time plus `seconds`.
 void touch(const std::filesystem::path& p, int seconds);

@@ -2,11 +2,11 @@
 // skips, the walk through files, books and series, speed, volume, pause, the end notification,
 // chapter marks and the sleep timer.
 
+#include "audiobooks/Playback.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audiobooks/BookFixture.hpp"
 #include "audiobooks/Browser.hpp"
 #include "audiobooks/Lifecycle.hpp"
-#include "audiobooks/Playback.hpp"
 #include "common/JsonFile.hpp"
 #include "engine/Fixtures.hpp"
 
@@ -58,10 +58,11 @@ TEST_F(BookPlayback, AFileStartsWhereItWasLeftAndLogsEachStep) {
     playAudioBookFile(*app, longSeries, 0, 0);
     ASSERT_TRUE(library().audioBookPlaying);
     for (const char* line :
-         {"Creating new decoding stream", "Creating tempo stream", "Tempo stream created successfully",
-          "Setting volume to: 1", "Setting playback speed to: 0%",
-          "Setting playback position to: 25.4 seconds", "Attempting to play the stream",
-          "Stream playing successfully", "Updated last played time"})
+         {"Creating new decoding stream", "Creating tempo stream",
+          "Tempo stream created successfully", "Setting volume to: 1",
+          "Setting playback speed to: 0%", "Setting playback position to: 25.4 seconds",
+          "Attempting to play the stream", "Stream playing successfully",
+          "Updated last played time"})
         EXPECT_TRUE(log.hasLine(line)) << line;
     EXPECT_NEAR(position(), 25.4, 0.05);
     EXPECT_EQ(library().lastPlayedSeriesIndex, longSeries);
@@ -77,9 +78,8 @@ TEST_F(BookPlayback, AFileStartsWhereItWasLeftAndLogsEachStep) {
 }
 
 TEST(ResumeRewind, GrowsWithThePause) {
-    const std::pair<int64_t, double> cases[] = {{0, 2},       {59, 2},      {60, 5},
-                                                {3599, 5},    {3600, 10},   {86399, 10},
-                                                {86400, 30},  {INT64_MAX, 30}};
+    const std::pair<int64_t, double> cases[] = {
+        {0, 2}, {59, 2}, {60, 5}, {3599, 5}, {3600, 10}, {86399, 10}, {86400, 30}, {INT64_MAX, 30}};
     for (const auto& [paused, back] : cases)
         EXPECT_EQ(resumeRewindSeconds(paused), back) << paused;
 }
@@ -104,7 +104,7 @@ TEST_F(BookPlayback, SkipsStopAtTheStartAndTheEndMovesOn) {
     skipBookForward(*app);
     EXPECT_NEAR(position(), 30.0, 0.05);
     EXPECT_NEAR(F(longSeries, 0, 0).lastPosition, 30.0, 0.05); // recorded after each skip
-    skipBookForward(*app); // within 30 s of the end: to the end
+    skipBookForward(*app);                                     // within 30 s of the end: to the end
     EXPECT_EQ(log.count("Skipped forward to 4"), 1);
     pullSeconds(0.3);
     EXPECT_EQ(library().currentFileIndex, 1); // the end started the next chapter
@@ -138,9 +138,9 @@ TEST_F(BookPlayback, ARecordStoresProgressOfFileBookAndSeries) {
     saveAudioBookLibrary(*app, path);
     JsonRead file = readJsonFile(path);
     ASSERT_TRUE(file.ok());
-    const double saved = file.value["audioBookSeries"][size_t(longSeries)]["books"][0]["files"][1]
-                                   ["lastPosition"]
-                                       .get<double>();
+    const double saved =
+        file.value["audioBookSeries"][size_t(longSeries)]["books"][0]["files"][1]["lastPosition"]
+            .get<double>();
     EXPECT_NEAR(saved, 21.0, 0.1);
 }
 

@@ -1,10 +1,10 @@
 // The audiobook scanner on a generated tree: the folder layout rules, chapter order, what a
 // rescan re-reads and keeps, the missing books, and the swap of the worker's result.
 
+#include "audiobooks/Scanner.hpp"
 #include "audiobooks/BookFixture.hpp"
 #include "audiobooks/Lifecycle.hpp"
 #include "audiobooks/Playback.hpp"
-#include "audiobooks/Scanner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +46,9 @@ TEST_F(Scanner, ReadsSeriesBooksAndChaptersByTheFolderRules) {
     EXPECT_EQ(series, (std::vector<std::string>{"Broken", "Marked", "Solo", kSeries}));
 
     // Numbered chapters by number, nested folders flattened into the book.
-    EXPECT_EQ(fileNames(bookOf(kSeries, "Book A")),
-              (std::vector<std::string>{"Chapter 1.mp3", "Chapter 2.mp3", "Ch 3.mp3",
-                                        "Chapter 10.mp3"}));
+    EXPECT_EQ(
+        fileNames(bookOf(kSeries, "Book A")),
+        (std::vector<std::string>{"Chapter 1.mp3", "Chapter 2.mp3", "Ch 3.mp3", "Chapter 10.mp3"}));
     // Without numbers: name order, letter case aside.
     EXPECT_EQ(fileNames(bookOf(kSeries, "Book B")),
               (std::vector<std::string>{"Alpha.ogg", "beta.mp3", "zeta.mp3"}));
@@ -203,7 +203,8 @@ TEST_F(Scanner, UpdateMarksMissingBooksAndClearsTheMarkWhenTheyReturn) {
     finishScan();
     EXPECT_EQ(ui.messages().size(), 3u); // only "Update Complete"
     const int s = seriesIndex(kSeries);
-    EXPECT_FALSE(library().audioBookSeries[size_t(s)].books[size_t(bookIndex(s, "Book B"))].isMissing);
+    EXPECT_FALSE(
+        library().audioBookSeries[size_t(s)].books[size_t(bookIndex(s, "Book B"))].isMissing);
 }
 
 TEST_F(Scanner, SeriesOfTheSameNameUnderTwoRootsStayTwo) {
@@ -251,8 +252,8 @@ TEST_F(Scanner, APlayingBookIsFoundAgainOrStopsWhenItVanished) {
 
 TEST(ChapterNumber, FromTheFileName) {
     const std::pair<const char*, int> cases[] = {
-        {"Chapter 12.mp3", 12},   {"ch_3.mp3", 3},     {"CH-07 Title.m4b", 7},
-        {"Part 4.mp3", -1},       {"Rich 5.mp3", -1},  {"chapter99999999999.mp3", -1},
+        {"Chapter 12.mp3", 12},   {"ch_3.mp3", 3},          {"CH-07 Title.m4b", 7},
+        {"Part 4.mp3", -1},       {"Rich 5.mp3", -1},       {"chapter99999999999.mp3", -1},
         {"Book ch.2 end.ogg", 2}, {"Épilogue ch 1.mp3", 1},
     };
     for (const auto& [name, number] : cases)

@@ -2,6 +2,7 @@
 
 #include "audio/Lifecycle.hpp"
 #include "audiobooks/Lifecycle.hpp"
+#include "audiobooks/Scanner.hpp"
 #include "common/JsonFile.hpp"
 #include "common/Log.hpp"
 #include "common/Paths.hpp"
@@ -107,6 +108,11 @@ void initializeApplication(App& app) {
     if (fileExists(dataFile(app, "Audio_Book_Library.json"))) { // 20
         loadAudioBookLibrary(app, dataFile(app, "Audio_Book_Library.json"));
         rebuildAudioBookIndexes(app);
+    } else if (!app.settings.audioBookDirectoryPaths.empty()) {
+        // No library yet but registered folders: build it on a worker, as a first scan of the
+        // music folders does when there is no cache.
+        logOut("Scanning audiobook folders...");
+        scanAudioBookFolders(app, app.settings.audioBookDirectoryPaths, true, false);
     }
     if (!(fileExists(dataFile(app, "Custom_Stations.json")) && // 21
           loadCustomStations(app, dataFile(app, "Custom_Stations.json"))))

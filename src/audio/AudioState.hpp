@@ -118,6 +118,9 @@ struct AudioState {
     Handle bookStream = 0;
     std::array<Handle, 12> bookFilters{};
     std::array<float, 12> bookEqGainsDb{}; // the gains those filters get, in the same order
+    // Set by the application: stores the playing book's place and frees its stream. Called
+    // by releaseAudio while the engine still runs.
+    std::function<void()> releaseBook;
 
     AudioLoudness loudness;
     AudioSoundfonts soundfonts;

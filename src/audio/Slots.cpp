@@ -262,6 +262,8 @@ void initAudio(App& app) {
 
 void releaseAudio(App& app) {
     AudioState& a = app.audio;
+    if (a.releaseBook)
+        a.releaseBook(); // what was heard of a book is kept
     {
         std::lock_guard lock(a.sleepMutex);
         a.generation.fetch_add(1);

@@ -607,6 +607,8 @@ void seekBookFraction(App& app, double fraction) {
 }
 
 void stopAudioBook(App& app) {
+    if (app.audio.bookStream == 0 && !audioBookPlaying(app))
+        return;
     recordBookPosition(app);
     releaseBookStream(app);
     lib(app).audioBookPlaying = false;

@@ -35,7 +35,7 @@ void drawBookBrowser(PanelPainter& p, DisplayState& d, const BookBrowserModel& m
         if (e.finished)
             st.leftPad = 12;
         if (e.progress > 0)
-            st.rightPad = 36;
+            st.rightPad = 48;
         else if (e.playing)
             st.rightPad = 12;
         const PixelRect r = p.drawTextCell(x, y, 232, 12, st, e.name);
@@ -43,8 +43,7 @@ void drawBookBrowser(PanelPainter& p, DisplayState& d, const BookBrowserModel& m
         if (e.finished)
             p.drawTick(scale.rect(x + 1, y + 1, 10, 10), st.text);
         if (e.progress > 0)
-            p.drawProgressBar(x + 204, y + 3, 10, 6, e.progress, c.display, c.background,
-                              c.display);
+            p.drawProgressBar(x + 186, y + 3.5f, 14, 5, e.progress, st.text, c.background, st.text);
         if (e.playing)
             p.drawPlayMarker(scale.rect(x + 232 - 9, y + 2, 7, 8), kCyan);
     }
@@ -62,6 +61,10 @@ void drawBookBrowser(PanelPainter& p, DisplayState& d, const BookBrowserModel& m
     char speed[32];
     std::snprintf(speed, sizeof speed, "%.0f%%", static_cast<double>(m.speedPercent));
     p.drawText(88, 87, 40, 15, 9, 0, false, single, true, c.text, c.text, speed);
+}
+
+void drawBookBrowserPageLine(PanelPainter& p, const BookBrowserModel& m) {
+    const ColorRoles& c = p.colors();
     const std::string pageLine =
         "Page " + std::to_string(m.pageIndex + 1) + " of " + std::to_string(m.pages);
     p.drawText(90, 126, 300, 28, 10, 0, false, textflag::Center | textflag::SingleLine, false,

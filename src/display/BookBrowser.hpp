@@ -12,5 +12,7 @@ struct TextCellStyle;
 // Records the cells and the controls 17 to 20, 23 and 24 in `display.slots`.
 void drawBookBrowser(PanelPainter& painter, DisplayState& display, const BookBrowserModel& model,
                      const TextCellStyle& cellStyle);
+// "Page n of m", drawn over the station panel like the search counts.
+void drawBookBrowserPageLine(PanelPainter& painter, const BookBrowserModel& model);
 
 } // namespace tr

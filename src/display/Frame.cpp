@@ -437,6 +437,8 @@ private:
                     c_.text, c_.text, formatDial(dial));
 
         const int centred = textflag::Center | textflag::SingleLine;
+        if (m_.audioBookMode)
+            drawBookBrowserPageLine(p_, m_.bookBrowser);
         if (m_.songSearchOpen)
             p_.drawText(90, 126, 300, 28, 10, 0, false, centred, false, c_.text, c_.text,
                         format("Songs found %d", static_cast<int>(m_.searchResults.size())));

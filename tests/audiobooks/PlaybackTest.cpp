@@ -270,7 +270,9 @@ TEST_F(BookPlayback, ReleasingTheAudioFreesTheBookStream) {
     playAudioBookFile(*app, longSeries, 0, 0);
     ASSERT_NE(app->audio.bookStream, 0u);
     std::weak_ptr<engine::AudioEngine> engine = app->audio.engine;
+    pullSeconds(1.0);
     releaseAudio(*app);
+    EXPECT_NEAR(F(longSeries, 0, 0).lastPosition, 1.0, 0.05); // the place heard is kept
     EXPECT_EQ(app->audio.bookStream, 0u);
     EXPECT_EQ(app->audio.bookFilters[0], 0u);
     EXPECT_FALSE(library().audioBookPlaying);

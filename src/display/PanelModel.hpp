@@ -11,6 +11,7 @@ namespace tr {
 // Whether the playing item is heard, paused, or not playing at all (audio stopped, nothing
 // loaded, or a stream that has ended).
 enum class Transport { Playing, Paused, Stopped };
+
 // One cell of the audiobook browser.
 struct BookBrowserEntry {
     std::string name;

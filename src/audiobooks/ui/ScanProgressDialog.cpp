@@ -1,10 +1,10 @@
 #include "audiobooks/ui/ScanProgressDialog.hpp"
 
 #include "app/App.hpp"
+#include "platform/ui/UiService.hpp"
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -84,13 +84,23 @@ void ScanProgressDialog::refresh() {
     percent_->setText(QString::asprintf("%d%%", percent));
 }
 
+QString ScanProgressDialog::statusText() const {
+    return status_->text();
+}
+QString ScanProgressDialog::percentText() const {
+    return percent_->text();
+}
+bool ScanProgressDialog::busyBar() const {
+    return bar_->maximum() == 0;
+}
+int ScanProgressDialog::barValue() const {
+    return bar_->value();
+}
+
 bool ScanProgressDialog::mayClose() {
     if (finishing_ || !progress_->cachingInProgress.load())
         return true;
-    const auto answer = QMessageBox::question(
-        this, QStringLiteral("Confirm"),
-        QStringLiteral("Caching is still in progress. Do you want to cancel?"));
-    if (answer != QMessageBox::Yes)
+    if (!app_.ui.askYesNo("Confirm", "Caching is still in progress. Do you want to cancel?"))
         return false;
     // Only the display ends: the worker finishes its scan and the result is still taken in.
     progress_->cachingInProgress = false;

@@ -23,6 +23,10 @@ public:
 
     // Once a timer tick: what the window shows now.
     void refresh();
+    QString statusText() const;
+    QString percentText() const;
+    bool busyBar() const; // the bar runs its busy animation (while counting)
+    int barValue() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -224,28 +224,30 @@ void Walk::bookFolder(const fs::path& folder, AudioBookSeries& s, int depth) {
     b.lastModified = lastWriteSeconds(folder);
     const std::string in = indent(depth * 2);
     const std::string shown = displayForm(b.title);
+    // The listening state comes from the series as it was heard, not from the index copy
+    // made when the library was loaded.
+    const AudioBook* live = nullptr;
+    if (previous)
+        for (const AudioBook& x : previous->books)
+            if (x.uniqueID == b.uniqueID && x.folderPath == b.folderPath)
+                live = &x;
     auto stored = c.booksById.find(b.uniqueID);
     // Same-named book folders deeper in one series share an identity: a stored book of
-    // another folder is not this one.
-    if (stored != c.booksById.end() && stored->second.folderPath != b.folderPath)
-        stored = c.booksById.end();
-    if (stored == c.booksById.end()) {
+    // another folder is not this one (unless the series held it).
+    const bool sameFolder =
+        stored != c.booksById.end() && stored->second.folderPath == b.folderPath;
+    const AudioBook* known = sameFolder ? &stored->second : live;
+    if (!known) {
         logOut(in + "Found new book: " + shown);
-    } else if (stored->second.lastModified >= b.lastModified) {
+    } else if (known->lastModified >= b.lastModified) {
         logOut(in + "Book already exists and is up-to-date: " + shown);
-        // The listening state comes from the series as it was heard, not from the index copy
-        // made when the library was loaded.
-        const AudioBook* live = nullptr;
-        if (previous)
-            for (const AudioBook& x : previous->books)
-                if (x.uniqueID == b.uniqueID && x.folderPath == b.folderPath)
-                    live = &x;
-        s.books.push_back(live ? *live : stored->second);
+        s.books.push_back(live ? *live : *known);
         step();
         return;
     } else {
         logOut(in + "Updating book: " + shown);
-        c.booksById.erase(stored);
+        if (sameFolder)
+            c.booksById.erase(stored);
     }
     try {
         gatherFiles(folder, b, depth);

@@ -225,6 +225,29 @@ TEST_F(Scanner, SeriesOfTheSameNameUnderTwoRootsStayTwo) {
     }
 }
 
+TEST_F(Scanner, SameNamedBookFoldersDeeperInASeriesKeepTheirOwnState) {
+    const fs::path deep = books.path() / "Deep";
+    for (const char* part : {"Part 1", "Part 2"}) {
+        fs::create_directories(deep / part / "Book");
+        fs::copy_file(bookMedia().sine3Mp3, deep / part / "Book" / "Chapter 1.mp3");
+    }
+    scanTree();
+    const int s = seriesIndex("Deep");
+    ASSERT_GE(s, 0);
+    auto& deepBooks = library().audioBookSeries[size_t(s)].books;
+    ASSERT_EQ(deepBooks.size(), 2u);
+    EXPECT_EQ(deepBooks[0].uniqueID, deepBooks[1].uniqueID); // the stored identity format
+    deepBooks[0].progress = 0.25;
+    deepBooks[1].progress = 0.75;
+    touch(deep, 30); // the series is rebuilt; both books are unchanged
+    scanTree(false);
+    const auto& again = library().audioBookSeries[size_t(seriesIndex("Deep"))].books;
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].progress, 0.25);
+    EXPECT_EQ(again[1].progress, 0.75);
+    EXPECT_EQ(again[0].folderPath, (deep / "Part 1" / "Book").string());
+}
+
 TEST_F(Scanner, APlayingBookIsFoundAgainOrStopsWhenItVanished) {
     startEngine();
     scanTree();

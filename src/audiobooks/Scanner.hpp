@@ -25,7 +25,7 @@ using DurationProbe = std::function<double(const std::string& path)>;
 void cacheAudiobooks(AudioBookCatalog& catalog, const std::string& root, ScanProgress& progress,
                      const DurationProbe& measure);
 
-// The chapter number in a file name ("Chapter 12.mp3" 12, "ch_3.mp3" 3, "Part 4.mp3" -1).
+// The chapter number in a file name ("Chapter 12.mp3" 12, "ch_3.mp3" 3, "Section 4.mp3" -1).
 int32_t chapterNumberOf(const std::string& fileName);
 // A name as log lines show it: characters that trouble consoles and file names become "_".
 std::string displayForm(const std::string& name);

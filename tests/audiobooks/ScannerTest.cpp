@@ -227,7 +227,7 @@ TEST_F(Scanner, SeriesOfTheSameNameUnderTwoRootsStayTwo) {
 
 TEST_F(Scanner, SameNamedBookFoldersDeeperInASeriesKeepTheirOwnState) {
     const fs::path deep = books.path() / "Deep";
-    for (const char* part : {"Part 1", "Part 2"}) {
+    for (const char* part : {"Volume 1", "Volume 2"}) {
         fs::create_directories(deep / part / "Book");
         fs::copy_file(bookMedia().sine3Mp3, deep / part / "Book" / "Chapter 1.mp3");
     }
@@ -245,7 +245,7 @@ TEST_F(Scanner, SameNamedBookFoldersDeeperInASeriesKeepTheirOwnState) {
     ASSERT_EQ(again.size(), 2u);
     EXPECT_EQ(again[0].progress, 0.25);
     EXPECT_EQ(again[1].progress, 0.75);
-    EXPECT_EQ(again[0].folderPath, (deep / "Part 1" / "Book").string());
+    EXPECT_EQ(again[0].folderPath, (deep / "Volume 1" / "Book").string());
 }
 
 TEST_F(Scanner, APlayingBookIsFoundAgainOrStopsWhenItVanished) {
@@ -276,7 +276,7 @@ TEST_F(Scanner, APlayingBookIsFoundAgainOrStopsWhenItVanished) {
 TEST(ChapterNumber, FromTheFileName) {
     const std::pair<const char*, int> cases[] = {
         {"Chapter 12.mp3", 12},   {"ch_3.mp3", 3},          {"CH-07 Title.m4b", 7},
-        {"Part 4.mp3", -1},       {"Rich 5.mp3", -1},       {"chapter99999999999.mp3", -1},
+        {"Section 4.mp3", -1},    {"Rich 5.mp3", -1},       {"chapter99999999999.mp3", -1},
         {"Book ch.2 end.ogg", 2}, {"Épilogue ch 1.mp3", 1},
     };
     for (const auto& [name, number] : cases)

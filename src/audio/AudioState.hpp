@@ -9,7 +9,6 @@
 #include "audio/EqState.hpp"
 #include "engine/Engine.hpp"
 
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -113,11 +112,9 @@ struct AudioState {
     // loaded). Workers never sleep while holding it.
     std::mutex releaseLock;
 
-    // The audiobook player's tempo stream and its equaliser filters (bass shelf, treble shelf,
-    // ten bands), released with the rest of the audio; 0 when none. User-interface thread.
+    // The audiobook player's tempo stream, released with the rest of the audio; 0 when none.
+    // User-interface thread.
     Handle bookStream = 0;
-    std::array<Handle, 12> bookFilters{};
-    std::array<float, 12> bookEqGainsDb{}; // the gains those filters get, in the same order
     // Set by the application: stores the playing book's place and frees its stream. Called
     // by releaseAudio while the engine still runs.
     std::function<void()> releaseBook;

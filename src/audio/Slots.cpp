@@ -289,7 +289,6 @@ void releaseAudio(App& app) {
         }
     }
     a.bookStream = 0;
-    a.bookFilters.fill(0);
     app.audiobooks.library.audioBookPlaying = false;
     app.audiobooks.player.streamGeneration.fetch_add(1);
     a.soundfonts.opened.clear();

@@ -1,6 +1,7 @@
 #include "audiobooks/Playback.hpp"
 
 #include "app/App.hpp"
+#include "audio/Equaliser.hpp"
 #include "audio/Slots.hpp"
 #include "common/Log.hpp"
 #include "engine/Chapters.hpp"
@@ -76,7 +77,7 @@ void refresh(App& app) {
     app.display.displayRefreshRequested = true;
 }
 
-// Drops the book stream and its filters (the filters go with the stream).
+// Drops the book stream; its filters go with it.
 void releaseBookStream(App& app) {
     AudioState& a = app.audio;
     engine::AudioEngine* eng = audioEngine(app);
@@ -86,36 +87,8 @@ void releaseBookStream(App& app) {
         eng->stop(a.bookStream);
         eng->release(a.bookStream);
     }
-    a.bookStream = 0;
-    a.bookFilters.fill(0);
+    a.bookStream = 0; // its equaliser filters went with it
     app.audiobooks.player.chapters.clear();
-}
-
-// The audiobook equaliser on the new stream: a bass shelf, a treble shelf and ten bands.
-void attachBookEq(App& app) {
-    AudioState& a = app.audio;
-    engine::AudioEngine* eng = audioEngine(app);
-    if (!eng)
-        return;
-    for (Handle& h : a.bookFilters) {
-        if (h != 0 && a.bookStream != 0)
-            eng->removeFilter(h);
-        h = 0;
-    }
-    if (a.bookStream == 0)
-        return;
-    static constexpr float kBands[10] = {31.25f, 62.5f, 125,  250,  500,
-                                         1000,   2000,  4000, 8000, 16000};
-    engine::FilterParams bass{engine::FilterKind::LowShelf, 200.0f, a.bookEqGainsDb[0], 0.5f, 1.0f};
-    engine::FilterParams treble{engine::FilterKind::HighShelf, 4000.0f, a.bookEqGainsDb[1], 0.5f,
-                                1.0f};
-    a.bookFilters[0] = eng->addFilter(a.bookStream, bass, 0);
-    a.bookFilters[1] = eng->addFilter(a.bookStream, treble, 0);
-    for (size_t i = 0; i < 10; ++i) {
-        engine::FilterParams band{engine::FilterKind::Peaking, kBands[i], a.bookEqGainsDb[i + 2],
-                                  0.5f, 1.0f};
-        a.bookFilters[i + 2] = eng->addFilter(a.bookStream, band, 0);
-    }
 }
 
 void loadChapterMarks(App& app, const std::string& path) {
@@ -269,7 +242,7 @@ void playAudioBookFile(App& app, int32_t s, int32_t b, int32_t f) {
         S.lastPlayedTime = nowSeconds();
         loadChapterMarks(app, path);
         recordBookPosition(app);
-        attachBookEq(app);
+        attachEq(app, EqTarget::Audiobook, app.audio.bookStream);
         return;
     }
     app.ui.messageBox("Playback Error",

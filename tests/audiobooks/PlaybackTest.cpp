@@ -227,6 +227,17 @@ TEST_F(BookPlayback, DoubleSpeedHalvesTheTimePerBookSecondAtTheSamePitch) {
     EXPECT_EQ(app->audio.engine->tempo(app->audio.bookStream), -95.0f);
 }
 
+TEST_F(BookPlayback, EachFileGetsTheAudiobookEqualiser) {
+    app->audio.eq.audiobook.bassGain = 6.0f;
+    playAudioBookFile(*app, longSeries, 0, 0);
+    EXPECT_EQ(app->audio.eq.audiobook.channel, app->audio.bookStream);
+    EXPECT_NE(app->audio.eq.audiobook.effects[0], 0u);
+    EXPECT_EQ(app->audio.eq.audiobook.effects[1], 0u); // a flat gain gets no filter
+    nextBookFile(*app);
+    EXPECT_EQ(app->audio.eq.audiobook.channel, app->audio.bookStream);
+    EXPECT_NE(app->audio.eq.audiobook.effects[0], 0u);
+}
+
 TEST_F(BookPlayback, TheBookVolumeIsKeptPerSeries) {
     playAudioBookFile(*app, longSeries, 0, 0);
     setBookVolume(*app, 1.7f);
@@ -274,7 +285,6 @@ TEST_F(BookPlayback, ReleasingTheAudioFreesTheBookStream) {
     releaseAudio(*app);
     EXPECT_NEAR(F(longSeries, 0, 0).lastPosition, 1.0, 0.05); // the place heard is kept
     EXPECT_EQ(app->audio.bookStream, 0u);
-    EXPECT_EQ(app->audio.bookFilters[0], 0u);
     EXPECT_FALSE(library().audioBookPlaying);
     EXPECT_TRUE(engine.expired());
     startEngine();

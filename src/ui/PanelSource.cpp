@@ -2,9 +2,9 @@
 
 #include "app/App.hpp"
 #include "audio/Slots.hpp"
-#include "common/Paths.hpp"
 #include "audiobooks/Browser.hpp"
 #include "audiobooks/Playback.hpp"
+#include "common/Paths.hpp"
 #include "display/PanelModel.hpp"
 #include "display/PanelText.hpp"
 #include "library/Library.hpp"

@@ -512,6 +512,11 @@ void toggleBookPause(App& app) {
         if (back > 0 && eng->seek(h, at - back))
             logOut("Rewinding " + num(back) + " seconds after a pause of " + num(paused) +
                    " seconds");
+        if (p.sleep.fading) {
+            // Resumed while the sleep timer faded it out: the listener is awake.
+            eng->setVolume(h, p.bookVolume);
+            p.sleep = SleepTimer{};
+        }
         eng->play(h);
         p.bookPaused = false;
     } else {

@@ -323,6 +323,18 @@ TEST_F(BookPlayback, TheSleepTimerFadesOutAndPauses) {
     sleepTimerTick(*app);
     EXPECT_TRUE(app->audiobooks.player.sleep.fading);
     EXPECT_TRUE(app->audio.engine->isGliding(app->audio.bookStream));
+    // Paused and resumed by hand during the fade: the timer is off and the volume back.
+    toggleBookPause(*app);
+    toggleBookPause(*app);
+    EXPECT_EQ(app->audiobooks.player.sleep.mode, SleepTimer::Mode::Off);
+    EXPECT_FLOAT_EQ(app->audio.engine->volume(app->audio.bookStream), 1.0f);
+    clock += 20000;
+    sleepTimerTick(*app);
+    EXPECT_FALSE(app->audiobooks.player.bookPaused);
+    setSleepTimer(*app, 15);
+    clock += 15 * 60000;
+    sleepTimerTick(*app);
+    EXPECT_TRUE(app->audiobooks.player.sleep.fading);
     clock += 10000;
     sleepTimerTick(*app);
     EXPECT_TRUE(app->audiobooks.player.bookPaused);

@@ -11,6 +11,7 @@ App::App(UiService& uiService, std::string workingDirectory, std::optional<uint3
 }
 
 App::~App() {
+    workers.requestStop();
     workers.joinAll();
 }
 

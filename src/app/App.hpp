@@ -15,6 +15,7 @@
 #include "radio/RadioState.hpp"
 #include "stations/StationsState.hpp"
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -58,6 +59,7 @@ struct App {
 
     MusicSettings settings;       // the live values
     MusicSettings settingsRecord; // the snapshot read from and written to MusicSettings.json
+    bool settingsOwnFile = false; // the settings were read in this run: the exit may save them
 
     // Switched on only by the companion folder mode.
     bool companionSyncOnStartExit = false;
@@ -73,6 +75,8 @@ struct App {
     CompanionState companion;
 
     bool stateSaved = false; // saveAllState has run
+    // Set from any thread (a termination signal): start-up stops at its next step.
+    std::atomic<bool> exitRequested{false};
 
     // Declared last so that it is destroyed first: every worker has finished before any state
     // it may touch goes away.

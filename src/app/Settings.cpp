@@ -9,9 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 
 namespace tr {
@@ -155,15 +153,6 @@ Json storedValue(const std::vector<std::string>& list) {
     return Json(list);
 }
 
-std::string readWholeFile(const std::string& path, bool& opened) {
-    std::ifstream in(path, std::ios::binary);
-    opened = static_cast<bool>(in);
-    std::ostringstream s;
-    if (opened)
-        s << in.rdbuf();
-    return s.str();
-}
-
 } // namespace
 
 bool parseMusicSettings(const std::string& text, MusicSettings& out, std::string& error) {
@@ -172,6 +161,9 @@ bool parseMusicSettings(const std::string& text, MusicSettings& out, std::string
         root = Json::parse(text);
     } catch (const Json::exception& e) {
         error = std::string("not valid JSON (") + e.what() + ")";
+        return false;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
         return false;
     }
     if (!root.is_object()) {
@@ -229,14 +221,13 @@ void copySettingsToLive(App& app) {
 }
 
 bool loadMusicSettings(App& app, const std::string& path) {
-    bool opened = false;
-    std::string text = readWholeFile(path, opened);
-    if (!opened) {
+    StoredText file = readStoredText(path);
+    if (file.status == ReadStatus::CannotOpen) {
         logErr("Failed to open file for reading: " + path);
         return false;
     }
-    std::string error;
-    if (!parseMusicSettings(text, app.settingsRecord, error)) {
+    std::string error = file.error;
+    if (!file.ok() || !parseMusicSettings(file.text, app.settingsRecord, error)) {
         reportUnreadableFile("Settings file", path, error);
         return false;
     }
@@ -252,9 +243,15 @@ void saveMusicSettings(App& app, const std::string& path) {
 
 ConfigRecord loadConfig(const App& app) {
     ConfigRecord config;
-    JsonRead r = readJsonFile(joinPath(app.paths.dataFolder, "config.json"));
-    if (!r.ok() || !r.value.is_object())
+    const std::string path = joinPath(app.paths.dataFolder, "config.json");
+    JsonRead r = readJsonFile(path);
+    if (r.status == ReadStatus::CannotOpen)
         return config;
+    if (!r.ok() || !r.value.is_object()) {
+        // The soundfont fallback may write the file again at start: keep the user's copy.
+        reportUnreadableFile("Config file", path, r.ok() ? "not a JSON object" : r.error);
+        return config;
+    }
     auto take = [&](const char* key, std::string& out) {
         auto it = r.value.find(key);
         if (it != r.value.end() && it->is_string())

@@ -28,8 +28,82 @@ std::string workFile(const App& app, const char* name) {
     return joinPath(app.paths.workingDirectory, name);
 }
 
-// Step 17 to 19: the soundfont folder, its fallback, and the random first soundfont.
+// A run that does not own a stored file leaves it as it is, and says so.
+bool ownsStoredFile(bool owned, const std::string& path) {
+    if (!owned)
+        logOut("The file " + path + " was not read in this run; it is left as it is.");
+    return owned;
+}
+
+// The random sources, the bindings and global hotkeys, the texture list and the default
+// textures, the game controllers.
+void openInputsAndTextures(App& app) {
+    app.random.reseed();
+    loadHotkeyBindingsWithFallback(app);
+    registerGlobalHotkeys(app);
+    loadDefaultTextures(app);
+    openControllers(app);
+}
+
+// The statistics, counting this launch.
+void loadStatistics(App& app) {
+    loadStats(app, dataFile(app, "Music_Player_Stats.json"));
+}
+
+// The user's internet stations, from the shipped list only when the data folder has none, and
+// the recent stations. The library cache path is the data folder's musicLibraryCache.json.
+void loadStationLists(App& app) {
+    // A data folder file that cannot be used keeps the user's stations: the list then starts
+    // empty and the file stays as it is (see loadInternetStations).
+    if (!loadInternetStations(app, dataFile(app, "InternetStations.json"))) {
+        loadInternetStations(app, workFile(app, "InternetStations.json"));
+        app.radio.internetStationsOwnFile = true;
+    }
+    loadRecentStations(app, dataFile(app, "RecentStations.json"));
+    app.radio.recentStationsOwnFile = true;
+    installStationHooks(app); // stream loading reaches the internet radio through these
+}
+
+void startAudioLibrary(App& app) {
+    if (!startAudio(app))
+        showError(app.ui, "Failed to initialize audio library!");
+}
+
+void loadSettings(App& app) {
+    if (!loadMusicSettings(app, dataFile(app, "MusicSettings.json")))
+        loadMusicSettings(app, workFile(app, "MusicSettings.json"));
+    app.settingsOwnFile = true;
+}
+
+// The library cache or a scan of the registered folders, the play counts laid over it, and the
+// default music folder when neither gave a playable song.
+void loadLibrary(App& app) {
+    loadLibraryAtStartup(app);
+    const std::string counts = dataFile(app, "MusicLibraryPlayCount.json");
+    const bool countsStored = somethingAt(counts);
+    if (countsStored)
+        loadPlayCounts(app, counts);
+    else
+        app.library.playCountsOwnFile = true;
+    recountLibrary(app);
+    if (!hasPlayableSong(app)) {
+        scanDefaultMusicFolder(app);
+        if (!app.settings.directoryPaths.empty()) {
+            // The default folder only stands in for registered folders that gave nothing (an
+            // unplugged drive): the play counts and favourites of those stay as they are.
+            app.library.standInLibrary = true;
+            app.library.playCountsOwnFile = !countsStored;
+        } else if (countsStored) {
+            loadPlayCounts(app, counts);
+        }
+    }
+}
+
+// The soundfont folder from config.json, its fallback, and the random first soundfont.
 void setUpSoundfonts(App& app) {
+    ConfigRecord config = loadConfig(app);
+    app.paths.soundFontDirectoryPath = config.soundFontDirectoryPath;
+    app.paths.tarrowmerePath = config.tarrowmerePath;
     if (findSoundfonts(app) == 0) {
         if (app.switches.companionFolderMode) {
             app.paths.tarrowmerePath = parentFolder(app.paths.workingDirectory);
@@ -49,9 +123,86 @@ void setUpSoundfonts(App& app) {
         showError(app.ui, "Failed to load the selected soundfont.");
 }
 
-void loadSettingsWithFallback(App& app) {
-    if (!loadMusicSettings(app, dataFile(app, "MusicSettings.json")))
-        loadMusicSettings(app, workFile(app, "MusicSettings.json"));
+// The audiobook library file; without one but with registered audiobook folders, a first scan
+// of them on a worker, as a first scan of the music folders does when there is no cache.
+void loadAudioBooks(App& app) {
+    if (somethingAt(dataFile(app, "Audio_Book_Library.json"))) {
+        loadAudioBookLibrary(app, dataFile(app, "Audio_Book_Library.json"));
+        rebuildAudioBookIndexes(app);
+    } else if (!app.settings.audioBookDirectoryPaths.empty()) {
+        logOut("Scanning audiobook folders...");
+        scanAudioBookFolders(app, app.settings.audioBookDirectoryPaths, true, false);
+    }
+}
+
+// The custom stations or the built-in ones, the first of them tuned, and the equaliser.
+void loadStations(App& app) {
+    if (!(somethingAt(dataFile(app, "Custom_Stations.json")) &&
+          loadCustomStations(app, dataFile(app, "Custom_Stations.json"))))
+        useBuiltInStations(app);
+    tuneFirstStation(app);
+    loadEqSettings(app);
+}
+
+// The companion game's folder and, on a first run there, its music folders; the running marker.
+void setUpCompanion(App& app) {
+    if (app.switches.companionFolderMode) {
+        app.paths.tarrowmerePath = parentFolder(app.paths.workingDirectory);
+        logOut("Current directory: " + app.paths.tarrowmerePath);
+        if (app.settings.directoryPaths.empty()) {
+            seedCompanionFolders(app, app.paths.tarrowmerePath);
+            applyFavoritesToLibrary(app);
+            recountLibrary(app);
+            app.settings.rawMIDI = app.settings.rawTracker = app.settings.rawMP3 = 50;
+            app.settings.rawRadio = 20;
+        }
+        app.companionSyncOnStartExit = true;
+        app.companionLinkEnabled = true;
+    }
+    if (!app.paths.tarrowmerePath.empty())
+        writeRunningMarker(app, "yes");
+}
+
+// Local music off without registered folders; textures, colours and volume from the settings;
+// the library counts and search names; the bindings read again.
+void applyAppearance(App& app) {
+    if (app.settings.directoryPaths.empty())
+        setLocalMusicEnabled(app, false);
+    selectSettingsTextures(app);
+    if (app.settings.randomColorPlayer != 0)
+        applyRandomColorScheme(app);
+    applyStartupVolume(app);
+    recountLibrary(app);
+    rebuildStationSearchNames(app);
+    loadHotkeyBindingsWithFallback(app);
+}
+
+// With a playable song: the song history, the favourites laid over the library, and playback of
+// the first station.
+void loadHistoryAndPlay(App& app) {
+    const std::string favorites = dataFile(app, "favorite.json");
+    const bool favoritesStored = somethingAt(favorites);
+    if (hasPlayableSong(app)) {
+        if (localMusicEnabled(app))
+            loadSongHistory(app, dataFile(app, "Song History.json"));
+        // The favourites are read from the data folder, where shutdown writes them; the
+        // working directory's copy only seeds a data folder that has none.
+        if (!loadFavoritesFile(app, favorites))
+            loadFavoritesFile(app, workFile(app, "favorite.json"));
+        applyFavoritesToLibrary(app);
+        recountLibrary(app);
+        app.library.favoritesOwnFile = !(favoritesStored && app.library.standInLibrary);
+    } else {
+        app.library.favoritesOwnFile = !favoritesStored;
+    }
+    // A run that found no history owns an empty one, and writes what it plays.
+    if (!app.stations.songHistoryOwnsFile && !somethingAt(dataFile(app, "Song History.json")))
+        app.stations.songHistoryOwnsFile = true;
+    if (hasPlayableSong(app)) {
+        startPlayback(app);
+        if (app.companionSyncOnStartExit && !app.paths.tarrowmerePath.empty())
+            syncCompanionFiles(app);
+    }
 }
 
 } // namespace
@@ -79,82 +230,18 @@ bool settleDataFolder(App& app) {
 }
 
 void initializeApplication(App& app) {
-    // Steps 4 to 7: random sources, bindings, hotkeys, textures, controllers.
-    app.random.reseed();
-    loadHotkeyBindingsWithFallback(app);
-    registerGlobalHotkeys(app);
-    loadDefaultTextures(app);
-    openControllers(app);
-
-    loadStats(app, dataFile(app, "Music_Player_Stats.json")); // 8; also counts this launch
-    // 9: the library cache path is the data folder's musicLibraryCache.json.
-    if (!loadInternetStations(app, dataFile(app, "InternetStations.json"))) // 10
-        loadInternetStations(app, workFile(app, "InternetStations.json"));
-    loadRecentStations(app, dataFile(app, "RecentStations.json")); // 11
-    installStationHooks(app); // stream loading reaches the internet radio through these
-    if (!startAudio(app))     // 12
-        showError(app.ui, "Failed to initialize audio library!");
-    loadSettingsWithFallback(app);                               // 13
-    loadLibraryAtStartup(app);                                   // 14
-    if (fileExists(dataFile(app, "MusicLibraryPlayCount.json"))) // 15
-        loadPlayCounts(app, dataFile(app, "MusicLibraryPlayCount.json"));
-    recountLibrary(app);
-    if (!hasPlayableSong(app))
-        scanDefaultMusicFolder(app);
-    ConfigRecord config = loadConfig(app); // 16
-    app.paths.soundFontDirectoryPath = config.soundFontDirectoryPath;
-    app.paths.tarrowmerePath = config.tarrowmerePath;
-    setUpSoundfonts(app);                                       // 17-19
-    if (fileExists(dataFile(app, "Audio_Book_Library.json"))) { // 20
-        loadAudioBookLibrary(app, dataFile(app, "Audio_Book_Library.json"));
-        rebuildAudioBookIndexes(app);
-    } else if (!app.settings.audioBookDirectoryPaths.empty()) {
-        // No library yet but registered folders: build it on a worker, as a first scan of the
-        // music folders does when there is no cache.
-        logOut("Scanning audiobook folders...");
-        scanAudioBookFolders(app, app.settings.audioBookDirectoryPaths, true, false);
-    }
-    if (!(fileExists(dataFile(app, "Custom_Stations.json")) && // 21
-          loadCustomStations(app, dataFile(app, "Custom_Stations.json"))))
-        useBuiltInStations(app);
-    tuneFirstStation(app);
-    loadEqSettings(app);
-    if (app.switches.companionFolderMode) { // 22-23
-        app.paths.tarrowmerePath = parentFolder(app.paths.workingDirectory);
-        logOut("Current directory: " + app.paths.tarrowmerePath);
-        if (app.settings.directoryPaths.empty()) {
-            seedCompanionFolders(app, app.paths.tarrowmerePath);
-            applyFavoritesToLibrary(app);
-            recountLibrary(app);
-            app.settings.rawMIDI = app.settings.rawTracker = app.settings.rawMP3 = 50;
-            app.settings.rawRadio = 20;
-        }
-        app.companionSyncOnStartExit = true;
-        app.companionLinkEnabled = true;
-    }
-    if (!app.paths.tarrowmerePath.empty()) // 24
-        writeRunningMarker(app, "yes");
-    if (app.settings.directoryPaths.empty()) // 25
-        setLocalMusicEnabled(app, false);
-    selectSettingsTextures(app);             // 26
-    if (app.settings.randomColorPlayer != 0) // 27
-        applyRandomColorScheme(app);
-    applyStartupVolume(app); // 28
-    recountLibrary(app);
-    rebuildStationSearchNames(app);
-    loadHotkeyBindingsWithFallback(app); // 29
-    if (hasPlayableSong(app)) {          // 30
-        if (localMusicEnabled(app))
-            loadSongHistory(app, dataFile(app, "Song History.json"));
-        // The favourites are read from the data folder, where shutdown writes them; the
-        // working directory's copy only seeds a data folder that has none.
-        if (!loadFavoritesFile(app, dataFile(app, "favorite.json")))
-            loadFavoritesFile(app, workFile(app, "favorite.json"));
-        applyFavoritesToLibrary(app);
-        recountLibrary(app);
-        startPlayback(app);
-        if (app.companionSyncOnStartExit && !app.paths.tarrowmerePath.empty())
-            syncCompanionFiles(app);
+    // Each step runs only while no exit was asked for: a termination signal during start-up
+    // ends it at the next step, and the exit then saves only what was read by then.
+    using Step = void (*)(App&);
+    static constexpr Step steps[] = {
+        openInputsAndTextures, loadStatistics, loadStationLists, startAudioLibrary,
+        loadSettings,          loadLibrary,    setUpSoundfonts,  loadAudioBooks,
+        loadStations,          setUpCompanion, applyAppearance,  loadHistoryAndPlay,
+    };
+    for (Step step : steps) {
+        if (app.exitRequested.load())
+            return;
+        step(app);
     }
 }
 
@@ -162,26 +249,34 @@ void saveAllState(App& app) {
     if (app.stateSaved)
         return;
     app.stateSaved = true;
-    saveStats(app, dataFile(app, "Music_Player_Stats.json")); // 1
-    // 2 and 3 (timers, drawing surfaces) belong to the window layer.
-    unregisterGlobalHotkeys(app);                                          // 4
-    releaseTextures(app);                                                  // 5
-    saveAudioBookLibrary(app, dataFile(app, "Audio_Book_Library.json"));   // 6
-    saveMusicSettings(app, dataFile(app, "MusicSettings.json"));           // 7
-    savePlayCounts(app, dataFile(app, "MusicLibraryPlayCount.json"));      // 8
-    saveColorsIfMissing(app);                                              // 9
-    saveCustomStations(app, dataFile(app, "Custom_Stations.json"));        // 10
-    saveRecentStations(app, dataFile(app, "RecentStations.json"));         // 11
-    saveLibraryCache(app);                                                 // 12
-    if (app.companionSyncOnStartExit && !app.paths.tarrowmerePath.empty()) // 13
+    // Each file is written only by a run that read it (or found none, or was told by the user
+    // to change it): an exit before a file was read, or after it could not be matched with the
+    // library it belongs to, leaves the stored file as it is.
+    saveStats(app, dataFile(app, "Music_Player_Stats.json"));
+    // Stopping the timers and releasing the drawing surfaces belong to the window layer.
+    unregisterGlobalHotkeys(app);
+    releaseTextures(app);
+    saveAudioBookLibrary(app, dataFile(app, "Audio_Book_Library.json"));
+    if (ownsStoredFile(app.settingsOwnFile, dataFile(app, "MusicSettings.json")))
+        saveMusicSettings(app, dataFile(app, "MusicSettings.json"));
+    if (ownsStoredFile(app.library.playCountsOwnFile, dataFile(app, "MusicLibraryPlayCount.json")))
+        savePlayCounts(app, dataFile(app, "MusicLibraryPlayCount.json"));
+    saveColorsIfMissing(app);
+    saveCustomStations(app, dataFile(app, "Custom_Stations.json"));
+    if (ownsStoredFile(app.radio.recentStationsOwnFile, dataFile(app, "RecentStations.json")))
+        saveRecentStations(app, dataFile(app, "RecentStations.json"));
+    saveLibraryCache(app);
+    if (app.companionSyncOnStartExit && !app.paths.tarrowmerePath.empty())
         syncCompanionFiles(app);
-    releaseAudio(app);                                                 // 14
-    closeControllers(app);                                             // 15
-    rebuildFavoritesList(app);                                         // 16
-    saveInternetStations(app, dataFile(app, "InternetStations.json")); // 17
-    saveFavoritesFile(app, dataFile(app, "favorite.json"));            // 18
-    saveSongHistory(app, dataFile(app, "Song History.json"));          // 19
-    if (!app.paths.tarrowmerePath.empty())                             // 20
+    releaseAudio(app);
+    closeControllers(app);
+    rebuildFavoritesList(app);
+    if (ownsStoredFile(app.radio.internetStationsOwnFile, dataFile(app, "InternetStations.json")))
+        saveInternetStations(app, dataFile(app, "InternetStations.json"));
+    if (ownsStoredFile(app.library.favoritesOwnFile, dataFile(app, "favorite.json")))
+        saveFavoritesFile(app, dataFile(app, "favorite.json"));
+    saveSongHistory(app, dataFile(app, "Song History.json"));
+    if (!app.paths.tarrowmerePath.empty())
         writeRunningMarker(app, "no");
 }
 

@@ -1,14 +1,14 @@
 #include "common/JsonFile.hpp"
 
 #include "common/Log.hpp"
+#include "common/Paths.hpp"
 #include "common/Text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,21 +57,88 @@ void removeStaleTemporaries(const std::string& path) {
 
 } // namespace
 
-JsonRead readJsonFile(const std::string& path) {
-    JsonRead result;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        result.status = ReadStatus::CannotOpen;
-        return result;
+StoredFile openStoredFile(const std::string& path, std::size_t limit) {
+    StoredFile file;
+    // Without blocking: a FIFO in place of the file must not stop the program in open().
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        file.error = std::strerror(errno);
+        return file;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        file.status = ReadStatus::Refused;
+        file.error = "not a regular file";
+    } else if (std::uintmax_t(st.st_size) > limit) {
+        file.status = ReadStatus::Refused;
+        file.error = "larger than " + std::to_string(limit) + " bytes";
+    } else {
+        file.status = ReadStatus::Ok;
+        file.fd = fd;
+        file.size = std::size_t(st.st_size);
+        return file;
+    }
+    ::close(fd);
+    return file;
+}
+
+StoredText readStoredText(const std::string& path, std::size_t limit) {
+    StoredText result;
+    StoredFile file = openStoredFile(path, limit);
+    result.status = file.status;
+    result.error = file.error;
+    if (file.status != ReadStatus::Ok)
+        return result;
     try {
-        result.value = Json::parse(text.str());
+        // The size may change while reading: never take more than the limit.
+        result.text.resize(file.size);
+        std::size_t got = 0;
+        for (;;) {
+            if (got == result.text.size()) {
+                if (got >= limit)
+                    break;
+                result.text.resize(std::min(limit, got + 65536));
+            }
+            ssize_t n = ::read(file.fd, result.text.data() + got, result.text.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                result.status = ReadStatus::Refused;
+                result.error = std::string("read error: ") + std::strerror(errno);
+                break;
+            }
+            if (n == 0)
+                break;
+            got += std::size_t(n);
+        }
+        result.text.resize(got);
+    } catch (const std::bad_alloc&) {
+        result.status = ReadStatus::Refused;
+        result.error = "out of memory";
+    }
+    ::close(file.fd);
+    if (result.status != ReadStatus::Ok)
+        result.text = std::string();
+    return result;
+}
+
+JsonRead readJsonFile(const std::string& path, std::size_t limit) {
+    JsonRead result;
+    StoredText text = readStoredText(path, limit);
+    result.status = text.status;
+    result.error = std::move(text.error);
+    if (!text.ok())
+        return result;
+    try {
+        result.value = Json::parse(text.text);
         result.status = ReadStatus::Ok;
     } catch (const Json::exception& e) {
         result.status = ReadStatus::Malformed;
         result.error = e.what();
+    } catch (const std::bad_alloc&) {
+        result.value = Json();
+        result.status = ReadStatus::Refused;
+        result.error = "out of memory";
     }
     return result;
 }
@@ -122,6 +189,7 @@ bool writeFileAtomic(const std::string& path, std::string_view content, std::str
         ::unlink(temp.c_str());
         return false;
     }
+    syncFolderOf(path);
     removeStaleTemporaries(path);
     return true;
 }
@@ -135,18 +203,46 @@ bool fileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool somethingAt(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void syncFolderOf(const std::string& path) {
+    std::string folder = parentFolder(path);
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 bool keepUnreadableCopy(const std::string& path) {
+    if (!fileExists(path))
+        return false;
     std::error_code ec;
     std::filesystem::copy_file(path, path + ".unreadable",
                                std::filesystem::copy_options::overwrite_existing, ec);
     return !ec;
 }
 
+std::string keepCopyAndSay(const std::string& path) {
+    if (!fileExists(path))
+        return "";
+    return keepUnreadableCopy(path) ? "; a copy is kept as " + path + ".unreadable"
+                                    : "; no copy could be kept";
+}
+
 void reportUnreadableFile(const std::string& what, const std::string& path,
                           const std::string& reason) {
-    const bool kept = keepUnreadableCopy(path);
-    logErr(what + " " + path + " cannot be read (" + reason + ")" +
-           (kept ? "; a copy is kept as " + path + ".unreadable" : "; no copy could be kept"));
+    logErr(what + " " + path + " cannot be read (" + reason + ")" + keepCopyAndSay(path));
+}
+
+void reportSkippedEntries(const std::string& what, const std::string& path, std::size_t skipped,
+                          const std::string& firstReason) {
+    logErr(what + " " + path + ": " + std::to_string(skipped) +
+           (skipped == 1 ? " entry" : " entries") + " skipped (" + firstReason + ")" +
+           keepCopyAndSay(path));
 }
 
 } // namespace tr

@@ -1,6 +1,8 @@
 #pragma once
 // Worker threads that nothing waits for on the normal path, but that never outlive the state they
-// touch: the registry's owner waits for all of them when it goes away.
+// touch: the registry's owner waits for all of them when it goes away. Before that it asks them
+// to stop: workers that only fetch (a directory search, a download) watch `stopRequested` and
+// give up at once, so an exit never waits for a request's time limit.
 
 #include <atomic>
 #include <functional>
@@ -29,6 +31,10 @@ public:
             done->store(true);
         });
     }
+
+    // Set once the owner is going away; never cleared.
+    const std::atomic<bool>& stopRequested() const { return stopping_; }
+    void requestStop() { stopping_.store(true); }
 
     // Waits for every worker started so far (and those they start meanwhile).
     void joinAll() {
@@ -65,6 +71,7 @@ private:
 
     std::mutex mutex_; // protects workers_
     std::list<Entry> workers_;
+    std::atomic<bool> stopping_{false};
 };
 
 } // namespace tr

@@ -8,7 +8,7 @@
 #include "display/Lifecycle.hpp"
 #include "display/Textures.hpp"
 
-#include <fstream>
+#include <unistd.h>
 
 namespace tr {
 
@@ -37,7 +37,12 @@ void releaseTextures(App& app) {
 
 void saveColorsIfMissing(App& app) {
     const std::string path = joinPath(app.paths.dataFolder, "colors.json");
-    if (std::ifstream(path).is_open())
+    StoredFile present = openStoredFile(path);
+    if (present.fd >= 0)
+        ::close(present.fd);
+    if (present.status == ReadStatus::Refused)
+        logErr("Colours file " + path + " is left as it is (" + present.error + ")");
+    if (present.status != ReadStatus::CannotOpen)
         return;
     std::string error;
     if (!writeFileAtomic(path, paletteJsonText(), &error))

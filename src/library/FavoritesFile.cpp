@@ -109,23 +109,31 @@ bool loadFavoritesInto(FavoritesList& list, const std::string& path) {
         return false;
     }
     FavoritesList found;
-    try {
-        const Json& root = read.value;
-        if (!root.is_null()) {
-            if (!root.is_object())
-                throw BadEntry{"the root is not an object"};
-            auto entries = root.find("favorites");
-            if (entries != root.end() && !entries->is_null()) {
-                if (!entries->is_array())
-                    throw BadEntry{"\"favorites\" is not an array"};
-                for (const Json& entry : *entries)
+    std::size_t skipped = 0;
+    std::string skipReason;
+    const Json& root = read.value;
+    if (!root.is_null()) {
+        auto entries = root.is_object() ? root.find("favorites") : root.end();
+        if (!root.is_object() || (entries != root.end() && !entries->is_null() &&
+                                  !entries->is_array())) {
+            reportUnreadableFile("Favourites file", path,
+                                 root.is_object() ? "\"favorites\" is not an array"
+                                                  : "the root is not an object");
+            return false;
+        }
+        if (entries != root.end() && !entries->is_null()) {
+            for (const Json& entry : *entries) {
+                try {
                     found.push_back(entryFrom(entry));
+                } catch (const BadEntry& e) {
+                    if (skipped++ == 0)
+                        skipReason = e.reason;
+                }
             }
         }
-    } catch (const BadEntry& e) {
-        reportUnreadableFile("Favourites file", path, e.reason);
-        return false;
     }
+    if (skipped > 0)
+        reportSkippedEntries("Favourites file", path, skipped, skipReason);
     std::unordered_set<std::string> known;
     known.reserve(list.size() + found.size());
     for (const FavoriteEntry& entry : list)

@@ -15,8 +15,9 @@ struct App;
 
 // Adds the entries of a favorite.json file to `list`, skipping a path already listed (compared
 // after lower-casing). False when the file cannot be opened ("Failed to open <path> for
-// reading.") or is not a valid favourites file ("Invalid favourites file <path>: <reason>");
-// the list is then unchanged. A file holding null adds nothing and is valid.
+// reading.") or is not a favourites file (copied aside, one line); the list is then unchanged.
+// An entry lacking a key or holding a value of the wrong type is skipped (the file is copied
+// aside, one line). A file holding null adds nothing and is valid.
 bool loadFavoritesInto(FavoritesList& list, const std::string& path);
 
 // The favorite.json text of `list`: "null" for an empty list.

@@ -52,7 +52,8 @@ Json historyToJson(const std::vector<HistoryEntry>& history) {
     return Json{{"songs", std::move(songs)}};
 }
 
-bool historyFromJson(const Json& value, std::vector<HistoryEntry>& out, std::string& error) {
+bool historyFromJson(const Json& value, std::vector<HistoryEntry>& out, std::string& error,
+                     std::size_t& skipped) {
     if (value.is_null()) {
         out.clear();
         return true;
@@ -74,16 +75,15 @@ bool historyFromJson(const Json& value, std::vector<HistoryEntry>& out, std::str
         }
         entries.reserve(songs->size());
         for (const Json& element : *songs) {
-            if (!element.is_object()) {
-                error = "an entry is not an object";
-                return false;
-            }
             HistoryEntry e;
-            if (!readEntryValue(element, "plistIndex", e.plistIndex, error) ||
-                !readEntryValue(element, "songIndex", e.songIndex, error) ||
-                !readEntryValue(element, "songType", e.songType, error))
-                return false;
-            entries.push_back(e);
+            std::string why = "an entry is not an object";
+            if (element.is_object() && readEntryValue(element, "plistIndex", e.plistIndex, why) &&
+                readEntryValue(element, "songIndex", e.songIndex, why) &&
+                readEntryValue(element, "songType", e.songType, why)) {
+                entries.push_back(e);
+            } else if (skipped++ == 0) {
+                error = why;
+            }
         }
     }
     out = std::move(entries);

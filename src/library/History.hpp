@@ -25,8 +25,11 @@ inline constexpr std::size_t kSavedHistoryLimit = 10000;
 
 // {"songs": [...]} with the newest kSavedHistoryLimit entries; null for an empty history.
 Json historyToJson(const std::vector<HistoryEntry>& history);
-// Takes null (or "songs": null) as empty. Every entry needs all three keys, as numbers.
-bool historyFromJson(const Json& value, std::vector<HistoryEntry>& out, std::string& error);
+// Takes null (or "songs": null) as empty. Every entry needs all three keys, as numbers; one that
+// lacks a key or holds a value of the wrong type is skipped and counted in `skipped`, the first
+// reason kept in `error`. False, with `error` set, when the root or "songs" has the wrong shape.
+bool historyFromJson(const Json& value, std::vector<HistoryEntry>& out, std::string& error,
+                     std::size_t& skipped);
 
 // Empties the history; `historyCount` and `historyPosition` become 0. The empty history then
 // replaces the stored one at the next save.

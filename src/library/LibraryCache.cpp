@@ -10,6 +10,7 @@
 #include "common/Paths.hpp"
 #include "common/Text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -473,19 +474,18 @@ private:
 class MappedFile {
 public:
     explicit MappedFile(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        StoredFile file = openStoredFile(path);
+        status_ = file.status;
+        error_ = file.error;
+        fd_ = file.fd;
         if (fd_ < 0)
             return;
-        struct stat st;
-        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-        size_ = std::size_t(st.st_size);
+        size_ = file.size;
         if (size_ > 0) {
             void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
             if (map == MAP_FAILED) {
+                status_ = ReadStatus::Refused;
+                error_ = std::strerror(errno);
                 ::close(fd_);
                 fd_ = -1;
                 return;
@@ -504,6 +504,8 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
+    ReadStatus status() const { return status_; }
+    const std::string& error() const { return error_; }
     std::string_view text() const { return {data_ ? data_ : "", size_}; }
 
     static void release(void* context, std::size_t bytes) {
@@ -518,6 +520,8 @@ public:
     }
 
 private:
+    ReadStatus status_ = ReadStatus::CannotOpen;
+    std::string error_;
     int fd_ = -1;
     const char* data_ = nullptr;
     std::size_t size_ = 0;
@@ -531,6 +535,8 @@ bool parseInto(CacheReader& reader, Library& out, std::string& error) {
         return true;
     } catch (const ParseError& e) {
         error = e.message;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
     }
     out.clear();
     out.shrink_to_fit();
@@ -613,14 +619,18 @@ bool parseLibraryCache(std::string_view text, Library& out, std::string& error) 
 Library loadLibraryCache(const std::string& path) {
     Library library;
     MappedFile file(path);
-    if (!file.isOpen()) {
+    if (file.status() == ReadStatus::CannotOpen) {
         logErr("Unable to open file: " + path);
+        return library;
+    }
+    if (!file.isOpen()) {
+        reportUnreadableFile("Library cache", path, file.error());
         return library;
     }
     CacheReader reader(file.text(), &MappedFile::release, &file);
     std::string error;
     if (!parseInto(reader, library, error))
-        logErr("JSON parsing error: " + error);
+        logErr("JSON parsing error: " + error + " in " + path + keepCopyAndSay(path));
     return library;
 }
 
@@ -676,6 +686,7 @@ bool writeLibraryCache(const Library& library, const std::string& path) {
         ::unlink(temp.c_str());
         return false;
     }
+    syncFolderOf(path);
     logOut("Successfully saved cache to " + path);
     return true;
 }
@@ -685,8 +696,44 @@ void saveLibraryCache(App& app) {
         copyLiveToSettings(app);
 }
 
+bool cacheMatchesFolders(const Library& library, const std::vector<std::string>& folders) {
+    std::vector<std::string> prefixes;
+    for (const std::string& folder : folders) {
+        std::string prefix = folder;
+        while (prefix.size() > 1 && prefix.back() == '/')
+            prefix.pop_back();
+        prefixes.push_back(prefix == "/" ? prefix : prefix + "/");
+    }
+    std::vector<bool> used(prefixes.size(), false);
+    for (const Playlist& playlist : library) {
+        for (const Song& song : playlist.songs) {
+            bool inside = false;
+            for (std::size_t i = 0; i < prefixes.size() && !inside; ++i) {
+                if (song.songPath.compare(0, prefixes[i].size(), prefixes[i]) == 0)
+                    inside = used[i] = true;
+            }
+            if (!inside)
+                return false;
+        }
+    }
+    return std::find(used.begin(), used.end(), false) == used.end();
+}
+
 void loadLibraryAtStartup(App& app) {
-    replaceLibrary(app, loadLibraryCache(libraryCachePath(app)));
+    Library cached = loadLibraryCache(libraryCachePath(app));
+    // Without registered folders the library comes from the default music folder.
+    const std::vector<std::string> folders =
+        app.settings.directoryPaths.empty()
+            ? std::vector<std::string>{joinPath(app.paths.workingDirectory, "Music")}
+            : app.settings.directoryPaths;
+    if (!cached.empty() && !cacheMatchesFolders(cached, folders)) {
+        // Edited folders, or folders changed while the player was closed: the cache would
+        // offer songs of folders no longer registered, or miss a registered one.
+        logOut("The library cache was made from other folders than the registered ones; the "
+               "library is rebuilt.");
+        cached.clear();
+    }
+    replaceLibrary(app, std::move(cached));
     if (!app.library.playlists.empty())
         return;
     logOut("Music library cache is empty or couldn't be loaded.");

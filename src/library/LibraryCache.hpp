@@ -9,6 +9,7 @@
 #include "library/Library.hpp"
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace tr {
@@ -33,6 +34,10 @@ Library loadLibraryCache(const std::string& path);
 // without playlists is never written ("Error: No valid data to save. Aborting file write.").
 // True and "Successfully saved cache to <path>" on success; otherwise one "Error: " line.
 bool writeLibraryCache(const Library& library, const std::string& path);
+
+// True when every song of `library` lies in one of `folders` and each of them holds one at
+// least: the cache was made from these folders.
+bool cacheMatchesFolders(const Library& library, const std::vector<std::string>& folders);
 
 // The data folder's musicLibraryCache.json; the working directory's before the data folder is
 // known.

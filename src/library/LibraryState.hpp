@@ -22,6 +22,13 @@ struct LibraryState {
     LibraryCounts counts;
     FavoritesList favorites;
 
+    // Which of the library's stored files this run may replace at exit: only one it read into
+    // the library they belong to, or that it found absent.
+    bool playCountsOwnFile = false;
+    bool favoritesOwnFile = false;
+    // The default music folder stands in for registered folders that gave no playable song.
+    bool standInLibrary = false;
+
     // The type-ahead search text, its key latches and its debounce (library/TypeAhead.hpp).
     TypeAheadState typeAhead;
 };

@@ -8,9 +8,7 @@
 #include "library/Lifecycle.hpp"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 namespace tr {
 namespace {
@@ -82,11 +80,21 @@ std::string formatPlayCounts(const Library& library) {
 }
 
 bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& error) {
+    std::size_t skipped = 0;
+    std::string skipReason;
+    return parsePlayCounts(text, out, error, skipped, skipReason);
+}
+
+bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& error,
+                     std::size_t& skipped, std::string& skipReason) {
     Json root;
     try {
         root = Json::parse(text);
     } catch (const Json::exception& e) {
         error = std::string("JSON parsing error: ") + e.what();
+        return false;
+    } catch (const std::bad_alloc&) {
+        error = "JSON parsing error: out of memory";
         return false;
     }
     if (!root.is_array()) {
@@ -94,8 +102,8 @@ bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& er
         return false;
     }
     PlayCountTable table;
-    try {
-        for (const Json& element : root) {
+    for (const Json& element : root) {
+        try {
             if (!element.is_object())
                 continue;
             auto count = element.find("playCount");
@@ -114,10 +122,10 @@ bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& er
                                songName->type_name()};
             }
             table.set(name, countFrom(*count));
+        } catch (const BadValue& e) {
+            if (skipped++ == 0)
+                skipReason = e.reason;
         }
-    } catch (const BadValue& e) {
-        error = "Error loading play counts: " + e.reason;
-        return false;
     }
     out = std::move(table);
     return true;
@@ -133,25 +141,30 @@ void applyPlayCounts(Library& library, const PlayCountTable& table) {
 }
 
 bool loadPlayCountsInto(Library& library, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    StoredText file = readStoredText(path);
+    if (file.status == ReadStatus::CannotOpen) {
         logErr("Unable to open file: " + path);
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string content = std::move(text).str();
-    if (content.empty()) {
+    if (!file.ok()) {
+        reportUnreadableFile("Play count file", path, file.error);
+        return true;
+    }
+    if (file.text.empty()) {
         logOut("Play count file is empty. No data to load.");
         return true;
     }
     PlayCountTable table;
     std::string error;
-    if (!parsePlayCounts(content, table, error)) {
-        logErr(error);
-        keepUnreadableCopy(path); // the counts of this run replace the file at exit
+    std::size_t skipped = 0;
+    std::string skipReason;
+    if (!parsePlayCounts(file.text, table, error, skipped, skipReason)) {
+        // The counts of this run replace the file at exit: keep the user's copy.
+        logErr(error + " in " + path + keepCopyAndSay(path));
         return true;
     }
+    if (skipped > 0)
+        reportSkippedEntries("Play count file", path, skipped, skipReason);
     applyPlayCounts(library, table);
     logOut("Successfully loaded play counts from " + path);
     return true;
@@ -168,7 +181,12 @@ bool savePlayCountsFrom(const Library& library, const std::string& path) {
 }
 
 bool loadPlayCounts(App& app, const std::string& path) {
-    return loadPlayCountsInto(app.library.playlists, path);
+    const bool opened = loadPlayCountsInto(app.library.playlists, path);
+    // Counts read into an empty library were matched with nothing: saving that library would
+    // replace them all.
+    if (opened && !app.library.playlists.empty())
+        app.library.playCountsOwnFile = true;
+    return opened;
 }
 
 void savePlayCounts(App& app, const std::string& path) {

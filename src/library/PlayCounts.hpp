@@ -33,17 +33,20 @@ private:
 std::string playCountSongName(std::string_view fileName);
 std::string formatPlayCounts(const Library& library);
 
-// False with `error` set when the text is not JSON ("JSON parsing error: ..."), its root is not
-// an array ("Invalid JSON format: expected an array") or an object holds a value of the wrong
-// type ("Error loading play counts: ..."); `error` is then the whole diagnostic line.
+// False with `error` set when the text is not JSON ("JSON parsing error: ...") or its root is not
+// an array ("Invalid JSON format: expected an array"); `error` is then the whole diagnostic line.
+// An object holding a value of the wrong type is skipped and counted in `skipped`, the first
+// reason kept in `skipReason`.
 bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& error);
+bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& error,
+                     std::size_t& skipped, std::string& skipReason);
 
 // Sets the count of every song whose file name is in `table`; the others keep theirs.
 void applyPlayCounts(Library& library, const PlayCountTable& table);
 
 // Reads the file into the counts of `library`; one diagnostic line either way. False only when
 // the file cannot be opened ("Unable to open file: <path>"); a file that is empty or invalid
-// changes no count.
+// changes no count (an invalid one is copied aside and named in its line).
 bool loadPlayCountsInto(Library& library, const std::string& path);
 // Writes the file through the atomic writer; false ("Unable to open file for writing: <path>")
 // when that fails.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,8 +22,7 @@ constexpr const char* kFavoritesName = "favorite.json";
 
 enum class EntryType { File, Folder, Other };
 
-// The entry's type without following a link to a folder; a link to a regular file counts as
-// that file.
+// The entry's type; a link counts as what it leads to.
 EntryType entryType(int folderFd, const dirent* entry) {
     switch (entry->d_type) {
     case DT_REG:
@@ -47,10 +47,34 @@ EntryType entryType(int folderFd, const dirent* entry) {
         return EntryType::Other;
     }
     struct stat st;
-    if (::fstatat(folderFd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+    if (::fstatat(folderFd, entry->d_name, &st, 0) != 0)
+        return EntryType::Other;
+    if (S_ISREG(st.st_mode))
         return EntryType::File;
+    if (S_ISDIR(st.st_mode))
+        return EntryType::Folder;
     return EntryType::Other;
 }
+
+// The folders walked so far in one scan, by device and inode, so that a link back up the tree
+// or a second link to one folder is walked only once.
+class WalkedFolders {
+public:
+    // True the first time a folder is met. Later: one line, and false.
+    bool first(int fd, const std::string& path) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            return true;
+        auto [it, added] = walked_.try_emplace({st.st_dev, st.st_ino}, path);
+        if (!added)
+            logErr("Skipping folder " + path + ": it is " + it->second +
+                   ", scanned already (a folder link)");
+        return added;
+    }
+
+private:
+    std::map<std::pair<dev_t, ino_t>, std::string> walked_;
+};
 
 bool isDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
@@ -79,11 +103,15 @@ void reportUnreadable(const std::string& path, int error) {
 
 class FolderWalk {
 public:
-    FolderWalk(std::vector<Song>& songs, FavoritesList& favorites)
-        : songs_(songs), favorites_(favorites) {}
+    FolderWalk(std::vector<Song>& songs, FavoritesList& favorites, WalkedFolders& walked)
+        : songs_(songs), favorites_(favorites), walked_(walked) {}
 
     // `path` is the folder's full path; `fd` an open descriptor of it, which this takes over.
     void walk(std::string& path, int fd) {
+        if (!walked_.first(fd, path)) {
+            ::close(fd);
+            return;
+        }
         DIR* folder = ::fdopendir(fd);
         if (!folder) {
             reportUnreadable(path, errno);
@@ -109,8 +137,8 @@ public:
             if (type == EntryType::File) {
                 offerFile(path, entry->d_name);
             } else {
-                int child = ::openat(::dirfd(folder), entry->d_name,
-                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                int child =
+                    ::openat(::dirfd(folder), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 if (child < 0)
                     reportUnreadable(path, errno);
                 else
@@ -136,6 +164,7 @@ private:
 
     std::vector<Song>& songs_;
     FavoritesList& favorites_;
+    WalkedFolders& walked_;
 };
 
 struct RootEntry {
@@ -173,6 +202,8 @@ Library scanMusicFolder(const std::string& root, FavoritesList& favorites) {
             entries.push_back({entry->d_name, type});
     }
     const int rootFd = ::dirfd(folder);
+    WalkedFolders walked;
+    walked.first(rootFd, root);
     std::string prefix = root;
     if (prefix.back() != '/')
         prefix += '/';
@@ -188,14 +219,13 @@ Library scanMusicFolder(const std::string& root, FavoritesList& favorites) {
         if (entry.type != EntryType::Folder)
             continue;
         path = prefix + entry.name;
-        int fd =
-            ::openat(rootFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int fd = ::openat(rootFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
             reportUnreadable(path, errno);
             continue;
         }
         Playlist playlist;
-        FolderWalk(playlist.songs, favorites).walk(path, fd);
+        FolderWalk(playlist.songs, favorites, walked).walk(path, fd);
         if (playlist.songs.empty())
             continue;
         playlist.albumName = entry.name;

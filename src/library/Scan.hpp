@@ -1,9 +1,11 @@
 #pragma once
 // The folder scan: every folder directly inside a registered music folder becomes a playlist of
 // the songs found anywhere below it, in the order the file system lists them. Files lying
-// directly in the registered folder are never songs. Symbolic links to folders are not followed
-// (a link loop would list the same songs again and again); a folder that cannot be listed is
-// skipped, with one line on standard error unless access was denied. Main thread only.
+// directly in the registered folder are never songs. Links are followed, to folders too (album
+// folders linked in from other disks); a folder already walked in the scan of a registered
+// folder (a link loop, a second link to one folder) is skipped with one line on standard error.
+// A folder that cannot be listed is skipped, with one line unless access was denied. Main
+// thread only.
 
 #include "library/Favorites.hpp"
 #include "library/Library.hpp"

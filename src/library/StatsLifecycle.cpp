@@ -20,7 +20,7 @@ bool loadStats(App& app, const std::string& path) {
             stats.record = loaded;
         else
             reportUnreadableFile("Statistics file", path, error);
-    } else if (file.status == ReadStatus::Malformed) {
+    } else if (file.status != ReadStatus::CannotOpen) {
         reportUnreadableFile("Statistics file", path, file.error);
     }
     stats.record.launchCount += 1;
@@ -48,14 +48,17 @@ bool loadSongHistory(App& app, const std::string& path) {
     if (file.status == ReadStatus::CannotOpen) {
         logErr("Failed to open " + path + " for reading.");
         opened = false;
-    } else if (file.status == ReadStatus::Malformed) {
+    } else if (!file.ok()) {
         reportUnreadableFile("Song history file", path, file.error);
         history.clear();
     } else {
         std::string error;
-        if (!historyFromJson(file.value, history, error)) {
+        std::size_t skipped = 0;
+        if (!historyFromJson(file.value, history, error, skipped)) {
             reportUnreadableFile("Song history file", path, error);
             history.clear();
+        } else if (skipped > 0) {
+            reportSkippedEntries("Song history file", path, skipped, error);
         }
     }
     app.stations.player.historyCount = int32_t(history.size());

@@ -62,6 +62,7 @@ void probeMirrors(App& app) {
     net::HttpRequest request;
     request.timeout = std::min(kProbeTimeout, app.radio.requestTimeout);
     request.userAgent = kUserAgent;
+    request.cancel = &app.workers.stopRequested();
     for (const std::string& mirror : app.radio.directoryMirrors) {
         // Any complete answer counts, whatever its status.
         if (net::httpGet(mirror, request).transferred)
@@ -78,6 +79,7 @@ void runRequest(App& app, const std::string& url, bool baseKnown, std::set<std::
     net::HttpRequest request;
     request.timeout = app.radio.requestTimeout;
     request.userAgent = kUserAgent;
+    request.cancel = &app.workers.stopRequested();
     const net::HttpResponse response = net::httpGet(url, request);
     if (!response.transferred) {
         logErr("Failed to fetch data from the server");

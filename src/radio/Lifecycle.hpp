@@ -8,8 +8,13 @@ namespace tr {
 
 struct App;
 
+// False only when the file cannot be opened. A file that cannot be used leaves the list as it
+// is and the file not owned (see RadioState); a station holding a value of the wrong type is
+// skipped, the others are read.
 bool loadInternetStations(App& app, const std::string& path);
+// Writes the list; the run then owns the file.
 void saveInternetStations(App& app, const std::string& path);
+// A station holding a value of the wrong type is skipped, the others are read.
 bool loadRecentStations(App& app, const std::string& path);
 void saveRecentStations(App& app, const std::string& path);
 

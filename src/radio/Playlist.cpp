@@ -28,6 +28,7 @@ std::vector<std::string_view> playlistLines(std::string_view text) {
 std::string downloadText(App& app, const std::string& url) {
     net::HttpRequest request;
     request.timeout = app.radio.requestTimeout;
+    request.cancel = &app.workers.stopRequested();
     net::HttpResponse response = net::httpGet(url, request);
     if (!response.ok()) {
         // An error page is no playlist.

@@ -29,6 +29,10 @@ struct RadioState {
     // The directory results played last, newest first, at most 100, no two with one url
     // (RecentStations.json).
     std::vector<DirectoryStation> recentStations;
+    // The two files were read in this run (or found absent, or the user changed the list): the
+    // exit may replace them.
+    bool internetStationsOwnFile = false;
+    bool recentStationsOwnFile = false;
 
     // --- The radio directory (radio/Directory.hpp). ---------------------------------------------
     // Settings: the directory's mirrors (scheme and host, no trailing slash) and the time limit

@@ -15,26 +15,27 @@ namespace tr {
 namespace {
 
 // The stations of an InternetStations.json root: an array, an object (its values in key
-// order) or null. False with `error` set on any other root or an unreadable station.
+// order) or null. A station holding a value of the wrong type is left out and counted in
+// `skipped` (the first reason in `skipReason`). False with `error` set on any other root.
 bool internetStationsFromJson(const Json& root, std::vector<InternetStation>& out,
-                              std::string& error) {
-    if (root.is_null()) {
-        out.clear();
+                              std::size_t& skipped, std::string& skipReason, std::string& error) {
+    out.clear();
+    if (root.is_null())
         return true;
-    }
     if (!root.is_array() && !root.is_object()) {
         error = "the root is neither an array nor an object";
         return false;
     }
-    std::vector<InternetStation> stations;
     for (const Json& element : root) { // an object yields its values in key order
         InternetStation station;
-        if (!internetStationFromJson(element, StationJsonRules::InternetStationsFile, station,
-                                     error))
-            return false;
-        stations.push_back(std::move(station));
+        std::string why;
+        if (internetStationFromJson(element, StationJsonRules::InternetStationsFile, station,
+                                    why)) {
+            out.push_back(std::move(station));
+        } else if (skipped++ == 0) {
+            skipReason = why;
+        }
     }
-    out = std::move(stations);
     return true;
 }
 
@@ -57,11 +58,20 @@ bool loadInternetStations(App& app, const std::string& path) {
     }
     std::string error = read.error;
     std::vector<InternetStation> stations;
-    if (!read.ok() || !internetStationsFromJson(read.value, stations, error)) {
-        reportUnreadableFile("Internet stations file", path, error);
-        return false;
+    std::size_t skipped = 0;
+    std::string skipReason;
+    if (!read.ok() || !internetStationsFromJson(read.value, stations, skipped, skipReason, error)) {
+        // The user's stations are in that file: it is neither replaced by the shipped list nor
+        // written over at exit unless the user changes the list.
+        logErr("Internet stations file " + path + " cannot be read (" + error + ")" +
+               keepCopyAndSay(path) + "; the station list starts empty and the file is left as " +
+               "it is");
+        return true;
     }
+    if (skipped > 0)
+        reportSkippedEntries("Internet stations file", path, skipped, skipReason);
     app.radio.internetStations = std::move(stations);
+    app.radio.internetStationsOwnFile = true;
     updateInternetStationCount(app);
     return true;
 }
@@ -72,6 +82,8 @@ void saveInternetStations(App& app, const std::string& path) {
         root.push_back(internetStationToJson(station));
     if (!saveJsonFile(path, root))
         logErr("Unable to open file for writing: " + path);
+    // What the user saved is this run's to save again at exit.
+    app.radio.internetStationsOwnFile = true;
 }
 
 Json recentStationToJson(const DirectoryStation& s) {
@@ -115,15 +127,17 @@ bool loadRecentStations(App& app, const std::string& path) {
         return false;
     }
     std::vector<DirectoryStation> stations;
+    std::size_t skipped = 0;
     for (const Json& element : read.value) {
         std::optional<DirectoryStation> station = recentStationFromJson(element);
-        if (!station) {
-            logErr("Cannot read the recent stations of " + path +
-                   ": a station holds a value of the wrong type");
-            return false;
-        }
-        stations.push_back(std::move(*station));
+        if (station)
+            stations.push_back(std::move(*station));
+        else
+            ++skipped;
     }
+    if (skipped > 0)
+        reportSkippedEntries("Recent stations file", path, skipped,
+                             "a station holds a value of the wrong type");
     app.radio.recentStations = std::move(stations);
     return true;
 }

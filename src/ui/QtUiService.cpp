@@ -1,5 +1,7 @@
 #include "ui/QtUiService.hpp"
 
+#include "common/Log.hpp"
+
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -29,6 +31,8 @@ QMessageBox::Icon qtIcon(MessageIcon icon) {
 } // namespace
 
 void QtUiService::messageBox(const std::string& title, const std::string& text, MessageIcon icon) {
+    // The player has no console: the box's text on the error stream too, for a redirected run.
+    logErr(title + ": " + text);
     QMessageBox box(qtIcon(icon), q(title), q(text), QMessageBox::Ok, window_);
     box.exec();
 }

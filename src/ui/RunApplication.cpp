@@ -14,6 +14,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSocketNotifier>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -23,26 +24,29 @@ namespace tr {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+// The application's exit request, once there is an application; before that a signal is kept
+// in `earlySignal`. Both are lock-free, so the handler may set them.
+std::atomic<std::atomic<bool>*> exitFlag{nullptr};
+std::atomic<bool> earlySignal{false};
 
 void onTerminationSignal(int) {
+    if (std::atomic<bool>* flag = exitFlag.load())
+        flag->store(true);
+    else
+        earlySignal.store(true);
     char c = 1;
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
 }
 
 // SIGTERM (a desktop logout) and SIGINT take the normal way out, so nothing of the run is lost.
-// The handler only writes to a pipe; the event loop reads it and exits as the window would.
-// A program the player starts does not inherit the pipe.
-void routeTerminationSignals(MainWindow& window) {
+// The handler only sets the exit request and writes to a pipe. During start-up the request ends
+// start-up at its next step (a message box being shown is closed); afterwards the event loop
+// reads the pipe and exits as the window would. A program the player starts does not inherit
+// the pipe.
+void catchTerminationSignals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return;
     ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
-        char c;
-        [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &c, 1);
-        notifier->setEnabled(false);
-        window.exitPlayer();
-    });
     struct sigaction sa = {};
     sa.sa_handler = onTerminationSignal;
     sigemptyset(&sa.sa_mask);
@@ -51,9 +55,30 @@ void routeTerminationSignals(MainWindow& window) {
     ::sigaction(SIGINT, &sa, nullptr);
 }
 
+void routeTerminationSignals(App& app, MainWindow& window, const bool& started) {
+    exitFlag.store(&app.exitRequested);
+    if (earlySignal.load())
+        app.exitRequested.store(true);
+    if (signalPipe[0] < 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, &started, notifier] {
+        char c;
+        [[maybe_unused]] ssize_t n = ::read(signalPipe[0], &c, 1);
+        if (!started) {
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+            return;
+        }
+        notifier->setEnabled(false);
+        window.exitPlayer();
+    });
+}
+
 } // namespace
 
 int runApplication(int argc, char** argv) {
+    catchTerminationSignals();
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QtUiService ui;
@@ -73,24 +98,32 @@ int runApplication(int argc, char** argv) {
                          [x11] { x11->dispatchQueuedEvents(); });
     }
 
+    bool started = false;          // start-up is over: a signal now exits as the window would
     MainWindow window(app, *keys); // 1-3: the window, its panel and back buffer
     ui.setParentWindow(&window);
     installScanProgressWindow(app, &window);
-    routeTerminationSignals(window);
+    routeTerminationSignals(app, window, started);
 
     if (!settleDataFolder(app))
         return 1;
     initializeApplication(app); // 4-30
-    if (app.stateSaved)         // told to exit while starting (a signal during a message box)
+    if (app.exitRequested.load()) {
+        // Told to exit while starting: the normal exit, which saves only what was read.
+        saveAllState(app);
+        exitFlag.store(nullptr);
         return 0;
+    }
+    started = true;
     rebuildStationNames(app);
     window.setWindowOpacity(app.settings.windowAlpha / 255.0); // 31
     startTimers(window);                                       // 32
     if (app.settings.versionCheck)                             // 33
         runUpdateCheck(app);
-    window.buildMainMenu();      // 34
-    window.show();               // 35
-    return QApplication::exec(); // 36
+    window.buildMainMenu();                // 34
+    window.show();                         // 35
+    const int code = QApplication::exec(); // 36
+    exitFlag.store(nullptr);
+    return code;
 }
 
 } // namespace tr

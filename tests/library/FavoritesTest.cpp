@@ -31,6 +31,7 @@ TEST(Favorites, LoadingTable) {
         std::string text;
         bool ok;
         std::vector<std::string> paths; // the list after loading onto {"/had/Old.mp3"}
+        std::size_t lines = ok ? 0 : 1;
     } cases[] = {
         {"duplicates in any case",
          R"({"favorites": [)" + entryText("/a/Song.mp3") + "," + entryText("/a/song.MP3") + "," +
@@ -45,16 +46,19 @@ TEST(Favorites, LoadingTable) {
          true,
          {"/had/Old.mp3", longPath.substr(0, 259)}},
         {"malformed", R"({"favorites": [)", false, {"/had/Old.mp3"}},
+        // An entry that cannot be read is skipped (one line), the others are taken.
         {"missing key",
          R"({"favorites": [)" + entryText("/a/x.mp3") +
              R"(, {"favoriteCount": 1, "plistIndex": 0, "songPath": "/b.mp3", "songType": 3}]})",
-         false,
-         {"/had/Old.mp3"}},
+         true,
+         {"/had/Old.mp3", "/a/x.mp3"},
+         1},
         {"wrong type",
          R"({"favorites": [{"favoriteCount": "1", "plistIndex": 0, "songIndex": 0,
              "songPath": "/b.mp3", "songType": 3}]})",
-         false,
-         {"/had/Old.mp3"}},
+         true,
+         {"/had/Old.mp3"},
+         1},
         {"favorites not an array", R"({"favorites": 3})", false, {"/had/Old.mp3"}},
         {"root an array", "[]", false, {"/had/Old.mp3"}},
     };
@@ -65,7 +69,7 @@ TEST(Favorites, LoadingTable) {
         test::LogCapture log;
         EXPECT_EQ(loadFavoritesInto(list, path), c.ok) << c.name;
         EXPECT_EQ(pathsOf(list), c.paths) << c.name;
-        EXPECT_EQ(log.lines.empty(), c.ok) << c.name;
+        EXPECT_EQ(log.lines.size(), c.lines) << c.name;
     }
 }
 

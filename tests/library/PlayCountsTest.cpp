@@ -63,6 +63,7 @@ TEST_F(PlayCountFixture, ReadingTable) {
         const char* text;
         std::vector<int32_t> counts;
         test::LogLine line;
+        std::size_t lineCount = 1;
     } cases[] = {
         {"empty file", "", {1, 1, 1, 1}, {false, "Play count file is empty. No data to load."}},
         {"root is an object",
@@ -74,11 +75,12 @@ TEST_F(PlayCountFixture, ReadingTable) {
              {"songName": "Bj_rk.xm", "playCount": 8}, {"playCount": 7}])",
          {9, 1, 9, 1},
          {false, ""}},
-        {"playCount a string",
+        {"playCount a string: that entry is skipped",
          R"([{"songName": "track01.mp3", "playCount": 2},
              {"songName": "x", "playCount": "3"}])",
-         {1, 1, 1, 1},
-         {true, "Error loading play counts: "}},
+         {2, 1, 2, 1},
+         {true, "Play count file " + path + ": 1 entry skipped"},
+         2}, // and the line of success
         {"malformed", R"([{"songName": )", {1, 1, 1, 1}, {true, "JSON parsing error: "}},
     };
     for (const Case& c : cases) {
@@ -89,7 +91,7 @@ TEST_F(PlayCountFixture, ReadingTable) {
         EXPECT_EQ(counts(), c.counts) << c.name;
         if (!c.line.text.empty()) {
             EXPECT_TRUE(log.hasPrefix(c.line.isError, c.line.text)) << c.name;
-            EXPECT_EQ(log.lines.size(), 1u) << c.name;
+            EXPECT_EQ(log.lines.size(), c.lineCount) << c.name;
         }
     }
     test::LogCapture log;

@@ -88,19 +88,33 @@ TEST(Scan, FavoritesFilesAnywhereAreImportedByExactName) {
     EXPECT_EQ(paths, (std::vector<std::string>{"/old/Pop/y.mp3", "/old/Rock/x.mp3"}));
 }
 
-TEST(Scan, LinksToFoldersAreNotFollowedLinksToFilesAre) {
+TEST(Scan, LinksAreFollowedAndEveryFolderIsWalkedOnce) {
     test::TempDir dir;
-    dir.write("Rock/a.mp3", "x");
-    fs::create_directory_symlink(dir.path() / "Rock", dir.path() / "Rock" / "loop");
-    fs::create_directory_symlink(dir.path() / "Rock", dir.path() / "Alias");
+    const fs::path root = dir.path() / "music";
+    dir.write("music/Rock/a.mp3", "x");
+    fs::create_directory_symlink(root / "Rock", root / "Rock" / "loop"); // back up the tree
+    // An album folder on another disk, linked into the registered folder.
+    dir.write("disk2/Album/deep/c.xm", "x");
+    fs::create_directory_symlink(dir.path() / "disk2" / "Album", root / "Linked");
+    fs::create_directory_symlink(dir.path() / "disk2" / "Album" / "deep",
+                                 root / "Rock" / "again"); // a folder walked already
     dir.write("outside/b.mid", "x");
-    fs::create_symlink(dir.path() / "outside" / "b.mid", dir.path() / "Rock" / "link.mid");
-    fs::create_symlink(dir.path() / "missing.mp3", dir.path() / "Rock" / "dangling.mp3");
+    fs::create_symlink(dir.path() / "outside" / "b.mid", root / "Rock" / "link.mid");
+    fs::create_symlink(dir.path() / "missing.mp3", root / "Rock" / "dangling.mp3");
+    test::LogCapture log;
     FavoritesList favorites;
-    auto found = summary(scanMusicFolder(dir.str(), favorites), dir.str());
-    EXPECT_EQ(found, (std::map<std::string, std::vector<std::string>>{
-                         {"Rock", {"Rock/a.mp3:1", "Rock/link.mid:0"}},
-                         {"outside", {"outside/b.mid:0"}}}));
+    auto found = summary(scanMusicFolder(root.string(), favorites), root.string());
+    // Which of two links to one folder is walked follows the listing order.
+    std::vector<std::string> deep = found["Linked"];
+    for (const std::string& song : found["Rock"])
+        if (song.find("c.xm") != std::string::npos)
+            deep.push_back(song);
+    EXPECT_EQ(deep.size(), 1u);
+    std::erase_if(found["Rock"], [](const std::string& s) { return s.ends_with("c.xm:2"); });
+    EXPECT_EQ(found["Rock"], (std::vector<std::string>{"Rock/a.mp3:1", "Rock/link.mid:0"}));
+    // One line for the loop and one for the second link.
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_TRUE(log.hasPrefix(true, "Skipping folder " + (root / "Rock" / "loop").string() + ":"));
 }
 
 TEST(Scan, MissingOrFileRootIsReportedAndGivesNothing) {

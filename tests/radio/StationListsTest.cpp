@@ -28,6 +28,7 @@ TEST_F(StationListsTest, InternetStationsFileReadingRules) {
         const char* text;
         bool loads;
         std::vector<InternetStation> expected;
+        std::size_t lines = 0; // each names the file and its copy
     };
     InternetStation shortForm = named("Short", "http://s");
     shortForm.favorite = 1;
@@ -59,23 +60,34 @@ TEST_F(StationListsTest, InternetStationsFileReadingRules) {
          true,
          {longForm, shortIgnoresRest}},
         {"null root", "null", true, {}},
-        {"isValid as a number", R"([{"name":"x","url":"y","tags":[],"isValid":1}])", false, {}},
-        {"name not a string", R"([{"name":1,"url":"y"}])", false, {}},
-        {"not JSON", "[{", false, {}},
-        {"string root", R"("x")", false, {}},
+        // A station holding a value of the wrong type is skipped with one line, the others load.
+        {"isValid as a number",
+         R"([{"name":"x","url":"y","tags":[],"isValid":1},{"name":"S","url":"u"}])",
+         true,
+         {shortIgnoresRest},
+         1},
+        {"name not a string", R"([{"name":1,"url":"y"}])", true, {}, 1},
+        // A file that cannot be used at all leaves the list, and the file, as they are.
+        {"not JSON", "[{", false, {}, 1},
+        {"string root", R"("x")", false, {}, 1},
     };
     const std::vector<InternetStation> before = {named("Kept", "http://kept")};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         log.clear();
         app.radio.internetStations = before;
+        app.radio.internetStationsOwnFile = false;
         app.library.counts.internetStationCount = 1;
         const std::string path = data.write("InternetStations.json", c.text).string();
-        EXPECT_EQ(loadInternetStations(app, path), c.loads);
+        EXPECT_TRUE(loadInternetStations(app, path)); // it opened: no fallback to the shipped list
         EXPECT_EQ(app.radio.internetStations, c.loads ? c.expected : before);
+        EXPECT_EQ(app.radio.internetStationsOwnFile, c.loads);
         EXPECT_EQ(app.library.counts.internetStationCount,
                   static_cast<int>(app.radio.internetStations.size()));
-        EXPECT_EQ(log.errors().size(), c.loads ? 0u : 1u);
+        ASSERT_EQ(log.errors().size(), c.lines);
+        if (c.lines > 0) {
+            EXPECT_NE(log.errors()[0].find(path + ".unreadable"), std::string::npos);
+        }
     }
 }
 
@@ -119,17 +131,28 @@ TEST_F(StationListsTest, RecentStationsRoundTripKeepsClickCountAndTags) {
     EXPECT_EQ(app.radio.recentStations, saved);
 }
 
-TEST_F(StationListsTest, UnreadableRecentStationsLeaveTheList) {
+TEST_F(StationListsTest, RecentStationsOfTheWrongTypeAreSkippedOneByOne) {
     app.radio.recentStations = {{"Kept", "http://kept", "", "", 0, 0, {}}};
     const auto before = app.radio.recentStations;
     EXPECT_FALSE(loadRecentStations(app, data.str() + "/none.json"));
     EXPECT_THAT(log.errors(), ElementsAre("Failed to open file for reading."));
-    for (const char* text : {R"([{"tags":"rock,pop"}])", R"([{"votes":"1"}])", "{}", "[1]"}) {
+    for (const char* text : {"{}", "[{"}) {
         log.clear();
         EXPECT_FALSE(loadRecentStations(app, data.write("Recent.json", text).string())) << text;
         EXPECT_EQ(log.errors().size(), 1u) << text;
         EXPECT_EQ(app.radio.recentStations, before);
     }
+    log.clear();
+    const std::string path = data.write("Recent.json", R"([{"name":"A","clickCount":"12"},
+        {"name":"B","url":"http://b"}, {"tags":"rock,pop"}, 1])")
+                                 .string();
+    ASSERT_TRUE(loadRecentStations(app, path));
+    ASSERT_EQ(app.radio.recentStations.size(), 1u);
+    EXPECT_EQ(app.radio.recentStations[0].name, "B");
+    ASSERT_EQ(log.errors().size(), 1u);
+    EXPECT_EQ(log.errors()[0].rfind("Recent stations file " + path + ": 3 entries skipped", 0),
+              0u);
+    EXPECT_EQ(readFile(path + ".unreadable"), readFile(path));
 }
 
 TEST_F(StationListsTest, RecentStationGoesToTheFrontOnceAndTheListKeepsOneHundred) {

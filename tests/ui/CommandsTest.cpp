@@ -130,6 +130,7 @@ TEST(Hotkeys, VolumeStepsAreCappedAndLatched) {
 
 TEST(Hotkeys, ExitSavesOnceAndStopsTheTimers) {
     Fixture f;
+    f.app.settingsOwnFile = true; // read at start-up
     startTimers(f.window);
     hotkeyCommand(f.ctx, 9);
     EXPECT_TRUE(f.app.stateSaved);

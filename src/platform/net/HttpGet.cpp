@@ -22,6 +22,37 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// The transfer on a multi handle, so that it can be given up between two short waits.
+CURLcode performCancellable(CURL* easy, const std::atomic<bool>& cancel, bool& cancelled) {
+    CURLM* multi = curl_multi_init();
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    curl_multi_add_handle(multi, easy);
+    CURLcode code = CURLE_OK;
+    int running = 1;
+    while (running > 0) {
+        if (cancel.load()) {
+            cancelled = true;
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running > 0)
+            curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy && !cancelled)
+            code = message->data.result;
+    }
+    curl_multi_remove_handle(multi, easy);
+    curl_multi_cleanup(multi);
+    return code;
+}
+
 } // namespace
 
 HttpResponse httpGet(const std::string& url, const HttpRequest& request) {
@@ -54,7 +85,10 @@ HttpResponse httpGet(const std::string& url, const HttpRequest& request) {
     if (headers.get())
         easy.set(CURLOPT_HTTPHEADER, headers.get());
 
-    const CURLcode code = curl_easy_perform(easy.get());
+    bool cancelled = false;
+    const CURLcode code = request.cancel
+                              ? performCancellable(easy.get(), *request.cancel, cancelled)
+                              : curl_easy_perform(easy.get());
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &response.status);
     char* type = nullptr;
     if (curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
@@ -63,6 +97,9 @@ HttpResponse httpGet(const std::string& url, const HttpRequest& request) {
         response.transferred = true;
         if (!response.ok())
             response.error = "HTTP status " + std::to_string(response.status);
+    } else if (cancelled) {
+        response.error = "cancelled";
+        response.body.clear();
     } else if (sink.tooLong) {
         response.error = "response longer than " + std::to_string(request.maxBytes) + " bytes";
         response.body.clear();

@@ -3,6 +3,7 @@
 // Blocking; call it from a worker, or on the user-interface thread only with a short timeout.
 // Thread-safe: every call uses its own connection.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -16,6 +17,9 @@ struct HttpRequest {
     std::vector<std::string> headers;         // extra request lines, e.g. "Cache-Control: no-cache"
     std::string userAgent = "Tarrowmere Radio/1.1";
     std::size_t maxBytes = 8 * 1024 * 1024; // a longer body fails (an audio stream is no document)
+    // When set, the transfer is abandoned within a few tens of milliseconds once it reads true
+    // (the program is exiting); it then fails with "cancelled".
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HttpResponse {

@@ -1,0 +1,288 @@
+// The real player, started as a user starts it, against stored files in every state a user's
+// machine can leave them in: a message box open when the desktop ends the session, a FIFO or a
+// link to a device in place of a file, a kill at any moment. Nothing stored may be lost.
+
+#include "audio/PlayerFixture.hpp"
+#include "common/JsonFile.hpp"
+#include "engine/Fixtures.hpp"
+#include "support/PlayerProcess.hpp"
+#include "support/TempDir.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tr::test {
+namespace {
+
+#ifdef TR_PLAYER_PATH
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Every file the player reads from its data folder and writes back.
+const char* const kStoredFiles[] = {
+    "MusicSettings.json",  "config.json",          "musicLibraryCache.json",
+    "favorite.json",       "MusicLibraryPlayCount.json", "Music_Player_Stats.json",
+    "Song History.json",   "Custom_Stations.json", "InternetStations.json",
+    "RecentStations.json", "colors.json",
+};
+
+// A user's set-up: the working folder with the shipped defaults, a music folder of one album
+// and a data folder that a first run of the player has filled (with a favourite and a play).
+class UserFolders {
+public:
+    UserFolders() {
+        fs::create_directories(work_ / "Music");
+        fs::create_directories(work_ / "Soundfonts");
+        fs::create_symlink(kTimSoundfont, work_ / "Soundfonts" / "TimGM6mb.sf2");
+        for (const char* name : {"MusicSettings.json", "hotkeyConfig.json", "InternetStations.json"})
+            fs::copy_file(fs::path(TR_DATA_DIR) / name, work_ / name);
+        fs::create_directories(music() / "Album");
+        for (const std::string& file : {media().midi, media().module, media().mp3})
+            fs::copy_file(file, music() / "Album" / fs::path(file).filename());
+
+        fs::create_directories(data());
+        // No internet station: the player never leaves this machine.
+        saveJsonFile(file("InternetStations.json"), nullptr);
+        Json settings = readJsonFile((work_ / "MusicSettings.json").string()).value;
+        settings["directoryPaths"] = Json::array({music().string()});
+        settings["versionCheck"] = false;
+        settings["FADE_DURATION_MS"] = 200;
+        saveJsonFile(file("MusicSettings.json"), settings);
+        const std::string midi = (music() / "Album" / fs::path(media().midi).filename()).string();
+        saveJsonFile(file("favorite.json"), Json{{"favorites", Json::array({{{"favoriteCount", 3},
+                                                                             {"plistIndex", 0},
+                                                                             {"songIndex", 0},
+                                                                             {"songPath", midi},
+                                                                             {"songType", 1}}})}});
+    }
+
+    // One whole run: start-up until a line holding `marker` is written, `during`, SIGTERM.
+    // The exit code.
+    int run(std::chrono::milliseconds during, const std::string& marker = kStationsStep) {
+        pid_t pid = startPlayer(TR_PLAYER_PATH, home_.path(), work_, withOutput({}));
+        if (!waitForOutput(marker, 20s))
+            ADD_FAILURE() << "start-up did not write \"" << marker << "\"";
+        std::this_thread::sleep_for(during);
+        kill(pid, SIGTERM);
+        return waitForExit(pid, 20s);
+    }
+    // The first run: no cache yet, so the music folder is scanned.
+    int firstRun() { return run(300ms, "Successfully saved cache to"); }
+
+    // The custom stations are read late in start-up (a line either way, once the file exists).
+    static constexpr const char* kStationsStep = "Custom stations";
+
+    bool waitForOutput(const std::string& text, std::chrono::milliseconds limit) const {
+        const auto until = Clock::now() + limit;
+        do {
+            if (!linesWith(output(), text).empty() || !linesWith(errors(), text).empty())
+                return true;
+            std::this_thread::sleep_for(10ms);
+        } while (Clock::now() < until);
+        return false;
+    }
+
+    PlayerOptions withOutput(PlayerOptions options) const {
+        options.output = home_.path() / "out.txt";
+        options.errors = home_.path() / "err.txt";
+        return options;
+    }
+    fs::path output() const { return home_.path() / "out.txt"; }
+    fs::path errors() const { return home_.path() / "err.txt"; }
+    fs::path data() const { return home_.path() / "Documents" / "Tarrowmere Radio v1.1"; }
+    fs::path music() const { return home_.path() / "music"; }
+    const fs::path& home() const { return home_.path(); }
+    const fs::path& work() const { return work_; }
+    std::string file(const char* name) const { return (data() / name).string(); }
+
+    std::map<std::string, std::string> snapshot() const {
+        std::map<std::string, std::string> files;
+        for (const char* name : kStoredFiles)
+            files[name] = readFile(data() / name);
+        return files;
+    }
+
+private:
+    TempDir home_;
+    fs::path work_ = home_.path() / "work";
+};
+
+// The user's data that no run may empty: the favourite, the play counts, the registered folder,
+// the library cache, the song history.
+void expectUserDataKept(const UserFolders& user, const std::string& when) {
+    for (const char* name : kStoredFiles) {
+        if (!fs::exists(user.data() / name))
+            continue;
+        JsonRead read = readJsonFile(user.file(name));
+        EXPECT_TRUE(read.ok()) << when << ": " << name << ": " << read.error;
+    }
+    EXPECT_EQ(readJsonFile(user.file("favorite.json")).value["favorites"].size(), 1u) << when;
+    EXPECT_GE(readJsonFile(user.file("MusicLibraryPlayCount.json")).value.size(), 3u) << when;
+    EXPECT_EQ(readJsonFile(user.file("MusicSettings.json")).value["directoryPaths"].size(), 1u)
+        << when;
+    EXPECT_EQ(readJsonFile(user.file("musicLibraryCache.json")).value["playlists"].size(), 1u)
+        << when;
+    EXPECT_GE(readJsonFile(user.file("Song History.json")).value["songs"].size(), 1u) << when;
+}
+
+class ProgramStoredFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(TR_PLAYER_PATH))
+            GTEST_SKIP() << "the program is not built";
+        // The first run fills the data folder.
+        ASSERT_EQ(user.firstRun(), 0);
+        ASSERT_TRUE(fs::exists(user.data() / "Song History.json"));
+        expectUserDataKept(user, "after the first run");
+    }
+    UserFolders user;
+};
+
+TEST_F(ProgramStoredFiles, TerminationDuringTheStartUpBoxLeavesEveryFileAsItWas) {
+    const auto before = user.snapshot();
+    PlayerOptions noAudio;
+    noAudio.environment = {{"SDL_AUDIODRIVER", "none"}}; // no driver at all
+    PlayerOptions options = user.withOutput(noAudio);
+    pid_t pid = startPlayer(TR_PLAYER_PATH, user.home(), user.work(), options);
+    ASSERT_TRUE(waitForLine(user.errors(), "Error: Failed to initialize audio library!", 20s));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid, 20s), 0);
+    const auto after = user.snapshot();
+    for (const auto& [name, text] : before) {
+        if (name == "Music_Player_Stats.json")
+            continue; // counts the launch
+        EXPECT_EQ(after.at(name), text) << name;
+    }
+    EXPECT_TRUE(linesWith(user.output(), "Custom stations loaded").empty()) << "start-up went on";
+}
+
+TEST_F(ProgramStoredFiles, AMissingMusicFolderKeepsFavoritesAndPlayCounts) {
+    // The drive that held the music is unplugged, and the cache is gone.
+    fs::rename(user.music(), user.home() / "unplugged");
+    fs::remove(user.data() / "musicLibraryCache.json");
+    const auto before = user.snapshot();
+    ASSERT_EQ(user.run(200ms), 0);
+    const auto after = user.snapshot();
+    EXPECT_EQ(after.at("favorite.json"), before.at("favorite.json"));
+    EXPECT_EQ(after.at("MusicLibraryPlayCount.json"), before.at("MusicLibraryPlayCount.json"));
+    EXPECT_EQ(after.at("Song History.json"), before.at("Song History.json"));
+}
+
+// Kills the player at random moments, half of them while it saves at exit: every stored file
+// still parses and none has lost the user's data. TR_KILL_ROUNDS sets the number of kills.
+TEST_F(ProgramStoredFiles, KilledAtAnyMomentLosesNothing) {
+    int rounds = 40;
+    if (const char* env = std::getenv("TR_KILL_ROUNDS"))
+        rounds = std::max(2, std::atoi(env));
+    std::mt19937 random(std::random_device{}());
+    for (int round = 0; round < rounds; ++round) {
+        const bool duringExit = round % 2 == 1;
+        pid_t pid = startPlayer(TR_PLAYER_PATH, user.home(), user.work(), user.withOutput({}));
+        if (duringExit) {
+            ASSERT_TRUE(user.waitForOutput(UserFolders::kStationsStep, 20s));
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 300)(random)));
+            kill(pid, SIGTERM);
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
+        } else {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 900)(random)));
+        }
+        kill(pid, SIGKILL);
+        waitForExit(pid, 20s);
+        expectUserDataKept(user, "round " + std::to_string(round));
+        if (HasFailure())
+            return;
+    }
+}
+
+// SIGTERM at a random moment of start-up: the player ends start-up and exits normally.
+TEST_F(ProgramStoredFiles, TerminationAtAnyMomentOfStartUpExitsNormally) {
+    std::mt19937 random(std::random_device{}());
+    Clock::duration slowest{};
+    for (int round = 0; round < 12; ++round) {
+        pid_t pid = startPlayer(TR_PLAYER_PATH, user.home(), user.work(), user.withOutput({}));
+        ASSERT_TRUE(waitForHandler(pid, SIGTERM, 20s));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
+        kill(pid, SIGTERM);
+        const auto sent = Clock::now();
+        EXPECT_EQ(waitForExit(pid, 20s), 0) << "round " << round;
+        slowest = std::max(slowest, Clock::now() - sent);
+        expectUserDataKept(user, "round " + std::to_string(round));
+    }
+    RecordProperty("slowestExitMs", int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            slowest)
+                                            .count()));
+}
+
+// A FIFO or a link to /dev/zero in place of each stored file: start-up goes on, one line names
+// the file, and SIGTERM takes the normal exit.
+struct OddFile {
+    const char* name;
+    bool fifo; // else a link to /dev/zero
+};
+
+class ProgramOddStoredFile : public ::testing::TestWithParam<OddFile> {};
+
+TEST_P(ProgramOddStoredFile, IsRefusedWithOneLineAndNothingWaits) {
+    if (!fs::exists(TR_PLAYER_PATH))
+        GTEST_SKIP() << "the program is not built";
+    UserFolders user;
+    ASSERT_EQ(user.firstRun(), 0);
+    const OddFile odd = GetParam();
+    const std::string path = user.file(odd.name);
+    fs::remove(path);
+    if (odd.fifo)
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    else
+        fs::create_symlink("/dev/zero", path);
+
+    pid_t pid = startPlayer(TR_PLAYER_PATH, user.home(), user.work(), user.withOutput({}));
+    // colors.json is looked at only at exit.
+    const bool atStart = std::string(odd.name) != "colors.json";
+    if (atStart) {
+        EXPECT_TRUE(waitForLine(user.errors(), path, 20s));
+    }
+    ASSERT_TRUE(user.waitForOutput(UserFolders::kStationsStep, 20s)) << "start-up stopped";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(waitForExit(pid, 20s), 0);
+    const auto lines = linesWith(user.errors(), path);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("not a regular file"), std::string::npos) << lines[0];
+}
+
+std::vector<OddFile> oddFiles() {
+    std::vector<OddFile> cases;
+    for (const char* name : kStoredFiles)
+        for (bool fifo : {true, false})
+            cases.push_back({name, fifo});
+    return cases;
+}
+
+std::string oddFileName(const ::testing::TestParamInfo<OddFile>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name + (info.param.fifo ? "_Fifo" : "_LinkToDevZero");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStoredFile, ProgramOddStoredFile, ::testing::ValuesIn(oddFiles()),
+                         oddFileName);
+
+#endif
+
+} // namespace
+} // namespace tr::test

@@ -114,8 +114,8 @@ bool loadFavoritesInto(FavoritesList& list, const std::string& path) {
     const Json& root = read.value;
     if (!root.is_null()) {
         auto entries = root.is_object() ? root.find("favorites") : root.end();
-        if (!root.is_object() || (entries != root.end() && !entries->is_null() &&
-                                  !entries->is_array())) {
+        if (!root.is_object() ||
+            (entries != root.end() && !entries->is_null() && !entries->is_array())) {
             reportUnreadableFile("Favourites file", path,
                                  root.is_object() ? "\"favorites\" is not an array"
                                                   : "the root is not an object");

@@ -9,8 +9,8 @@
 #include "library/Library.hpp"
 
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 namespace tr {
 

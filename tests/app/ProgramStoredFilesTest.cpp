@@ -30,10 +30,17 @@ using Clock = std::chrono::steady_clock;
 
 // Every file the player reads from its data folder and writes back.
 const char* const kStoredFiles[] = {
-    "MusicSettings.json",  "config.json",          "musicLibraryCache.json",
-    "favorite.json",       "MusicLibraryPlayCount.json", "Music_Player_Stats.json",
-    "Song History.json",   "Custom_Stations.json", "InternetStations.json",
-    "RecentStations.json", "colors.json",
+    "MusicSettings.json",
+    "config.json",
+    "musicLibraryCache.json",
+    "favorite.json",
+    "MusicLibraryPlayCount.json",
+    "Music_Player_Stats.json",
+    "Song History.json",
+    "Custom_Stations.json",
+    "InternetStations.json",
+    "RecentStations.json",
+    "colors.json",
 };
 
 // A user's set-up: the working folder with the shipped defaults, a music folder of one album
@@ -44,7 +51,8 @@ public:
         fs::create_directories(work_ / "Music");
         fs::create_directories(work_ / "Soundfonts");
         fs::create_symlink(kTimSoundfont, work_ / "Soundfonts" / "TimGM6mb.sf2");
-        for (const char* name : {"MusicSettings.json", "hotkeyConfig.json", "InternetStations.json"})
+        for (const char* name :
+             {"MusicSettings.json", "hotkeyConfig.json", "InternetStations.json"})
             fs::copy_file(fs::path(TR_DATA_DIR) / name, work_ / name);
         fs::create_directories(music() / "Album");
         for (const std::string& file : {media().midi, media().module, media().mp3})
@@ -222,9 +230,8 @@ TEST_F(ProgramStoredFiles, TerminationAtAnyMomentOfStartUpExitsNormally) {
         slowest = std::max(slowest, Clock::now() - sent);
         expectUserDataKept(user, "round " + std::to_string(round));
     }
-    RecordProperty("slowestExitMs", int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            slowest)
-                                            .count()));
+    RecordProperty("slowestExitMs",
+                   int(std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()));
 }
 
 // A FIFO or a link to /dev/zero in place of each stored file: start-up goes on, one line names

@@ -7,6 +7,10 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 namespace tr::test {
 namespace {
 
@@ -218,6 +222,36 @@ TEST(IsVideoUrl, MatchesTheVideoEndingsAsWritten) {
     for (const char* url : {"http://a/x.M3U8", "http://a/x.MP4", "http://a/x.m3u", "http://a/x.mp3",
                             "http://a/x.m3u8?token=1", ""})
         EXPECT_FALSE(isVideoUrl(url)) << url;
+}
+
+} // namespace
+} // namespace tr::test
+
+namespace tr::test {
+namespace {
+
+// The exit does not wait for a directory search that hangs on its server: the search is
+// cancelled when the application goes, long before its requests' time limit.
+TEST(DirectorySearchAtExit, AStalledSearchIsCancelledWithTheApplication) {
+    FakeDirectory directory;
+    directory.answerAllSearches(stalledAnswer());
+    TempDir data;
+    RecordingUi ui;
+    LogLines log;
+    auto app = std::make_unique<App>(ui, data.str(), 7u);
+    app->radio.directoryMirrors = {directory.baseUrl()};
+    const auto limit = std::chrono::seconds(60);
+    app->radio.requestTimeout = limit;
+    app->workers.start([&app = *app] { searchRadioStations(app, "jazz", false); });
+    for (int i = 0; i < 2000 && directory.searchTargets().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(directory.searchTargets().size(), 1u);
+
+    const auto start = std::chrono::steady_clock::now();
+    app.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit / 4);
+    // The search gave up its request and sent no other.
+    EXPECT_EQ(directory.searchTargets().size(), 1u);
 }
 
 } // namespace

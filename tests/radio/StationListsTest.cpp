@@ -150,8 +150,7 @@ TEST_F(StationListsTest, RecentStationsOfTheWrongTypeAreSkippedOneByOne) {
     ASSERT_EQ(app.radio.recentStations.size(), 1u);
     EXPECT_EQ(app.radio.recentStations[0].name, "B");
     ASSERT_EQ(log.errors().size(), 1u);
-    EXPECT_EQ(log.errors()[0].rfind("Recent stations file " + path + ": 3 entries skipped", 0),
-              0u);
+    EXPECT_EQ(log.errors()[0].rfind("Recent stations file " + path + ": 3 entries skipped", 0), 0u);
     EXPECT_EQ(readFile(path + ".unreadable"), readFile(path));
 }
 

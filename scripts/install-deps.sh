@@ -31,5 +31,19 @@ echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another package tool (an automatic update on a fresh machine) may hold the package locks:
+# wait for them rather than fail. apt waits for the dpkg lock by itself with this option; the
+# package lists lock of "update" it does not wait for, so that step is tried again.
+lock_wait=(-o DPkg::Lock::Timeout=900)
+for attempt in $(seq 1 180); do
+    if out=$($sudo apt-get "${lock_wait[@]}" update -qq 2>&1); then
+        break
+    fi
+    if ! grep -q "Could not get lock" <<<"$out" || [ "$attempt" -eq 180 ]; then
+        echo "$out" >&2
+        exit 1
+    fi
+    [ "$attempt" -eq 1 ] && echo "Waiting for another package tool to finish..."
+    sleep 5
+done
+$sudo apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"

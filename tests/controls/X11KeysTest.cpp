@@ -41,15 +41,28 @@ public:
             display_ = ":" + std::to_string(n);
             pid_ = fork();
             if (pid_ == 0) {
-                execl("/usr/bin/Xvfb", "Xvfb", display_.c_str(), "-nolisten", "tcp", "-screen", "0",
-                      "640x480x24", static_cast<char*>(nullptr));
+                // -noreset: the server would otherwise reset whenever its last client leaves,
+                // refusing the next test's connections meanwhile.
+                execl("/usr/bin/Xvfb", "Xvfb", display_.c_str(), "-nolisten", "tcp", "-noreset",
+                      "-screen", "0", "640x480x24", static_cast<char*>(nullptr));
                 _exit(127);
             }
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            for (int i = 0; i < 1000 && !std::filesystem::exists(socket); ++i)
+            // The socket appears before the server takes connections: wait for one to succeed
+            // (quietly: each refused try would write a line).
+            setLogSink([](bool, std::string_view) {});
+            for (int i = 0; i < 1000; ++i) {
+                if (X11Keys::open(display_.c_str())) {
+                    setLogSink({});
+                    return;
+                }
+                int status = 0;
+                if (waitpid(pid_, &status, WNOHANG) == pid_) { // display taken meanwhile
+                    pid_ = -1;
+                    break;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (std::filesystem::exists(socket))
-                return;
+            }
+            setLogSink({});
             stop();
         }
     }
@@ -155,13 +168,14 @@ TEST_F(X11KeysTest, InjectionReleasesHeldModifiersFirst) {
     EXPECT_TRUE(keyStateBecomes(*keys, kShift, true));
     // A keystroke of our own: its first press lets go of the held Shift; the modifiers it
     // presses itself stay down until it releases them.
+    // The server applies one connection's events in order: once a later one shows, the earlier
+    // ones have been applied too.
     keys->sendKeyEvent(kControl, true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(keyStateBecomes(*keys, kShift, false));
-    EXPECT_TRUE(keyStateBecomes(*keys, kControl, true));
+    ASSERT_TRUE(keyStateBecomes(*keys, kControl, true));
+    EXPECT_FALSE(keys->isKeyDown(kShift));
     keys->sendKeyEvent('S', true);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(keyStateBecomes(*keys, kControl, true));
+    ASSERT_TRUE(keyStateBecomes(*keys, 'S', true));
+    EXPECT_TRUE(keys->isKeyDown(kControl));
     keys->sendKeyEvent('S', false);
     keys->sendKeyEvent(kControl, false);
     other->sendKeyEvent(kShift, false);

@@ -177,8 +177,8 @@ Json customStationsToJson(const std::vector<CustomStation>& stations) {
     return root;
 }
 
-bool customStationsFromJson(const Json& value, std::vector<CustomStation>& out,
-                            std::string& error) {
+bool customStationsFromJson(const Json& value, std::vector<CustomStation>& out, std::string& error,
+                            std::size_t& skipped) {
     if (value.is_null()) {
         out.clear();
         return true;
@@ -187,13 +187,15 @@ bool customStationsFromJson(const Json& value, std::vector<CustomStation>& out,
         return fail(error, "the root is not an array");
     std::vector<CustomStation> list;
     list.reserve(value.size());
+    std::size_t number = 0;
     for (const Json& element : value) {
+        ++number;
         CustomStation s;
-        if (!readStation(element, s, error)) {
-            error = "station " + std::to_string(list.size() + 1) + ": " + error;
-            return false;
-        }
-        list.push_back(std::move(s));
+        std::string why;
+        if (readStation(element, s, why))
+            list.push_back(std::move(s));
+        else if (skipped++ == 0)
+            error = "station " + std::to_string(number) + ": " + why;
     }
     out = std::move(list);
     return true;
@@ -207,10 +209,18 @@ bool loadCustomStations(App& app, const std::string& path) {
     }
     std::vector<CustomStation> list;
     std::string error = file.error;
-    if (!file.ok() || !customStationsFromJson(file.value, list, error)) {
+    std::size_t skipped = 0;
+    if (!file.ok() || !customStationsFromJson(file.value, list, error, skipped)) {
         reportUnreadableFile("Custom stations file", path, error + "; using the built-in stations");
         return false;
     }
+    if (skipped > 0 && list.empty()) {
+        reportUnreadableFile("Custom stations file", path,
+                             error + ", and no other station; using the built-in stations");
+        return false;
+    }
+    if (skipped > 0)
+        reportSkippedEntries("Custom stations file", path, skipped, error);
     if (list.empty()) {
         logErr("Custom stations file " + path + " holds no station; using the built-in stations.");
         return false;

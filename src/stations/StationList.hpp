@@ -23,8 +23,11 @@ inline constexpr const char* kStationDisplayNames[3] = {
 
 // The file's form: an array of {"name", "radioData": {...}}; an empty list is null.
 Json customStationsToJson(const std::vector<CustomStation>& stations);
-// Every key is required and typed as written. False with `error` set, `out` untouched.
-bool customStationsFromJson(const Json& value, std::vector<CustomStation>& out, std::string& error);
+// Every key is required and typed as written; a station that lacks one or holds a value of the
+// wrong type is skipped and counted in `skipped` (the first reason in `error`). False with
+// `error` set, `out` untouched, when the root is neither an array nor null.
+bool customStationsFromJson(const Json& value, std::vector<CustomStation>& out, std::string& error,
+                            std::size_t& skipped);
 
 // (loadCustomStations, saveCustomStations, useBuiltInStations and tuneFirstStation are the
 // start-up and shutdown steps of stations/Lifecycle.hpp.)

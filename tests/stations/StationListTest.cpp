@@ -104,7 +104,7 @@ TEST_F(StationListTest, EditedListRoundTripsWithKeywordsAndInternetStations) {
     EXPECT_EQ(app->stations.stationList[1], s);
 }
 
-TEST_F(StationListTest, UnusableFilesFallBackToTheBuiltInListWithOneLine) {
+TEST_F(StationListTest, UnusableFilesFallBackToTheBuiltInListAndUnusableStationsAreSkipped) {
     useBuiltInStations(*app);
     app->stations.stationList.push_back(station("Extra"));
     saveCustomStations(*app, path());
@@ -129,6 +129,9 @@ TEST_F(StationListTest, UnusableFilesFallBackToTheBuiltInListWithOneLine) {
         {"null", "null"},
         {"an empty array", "[]"},
         {"an object root", "{}"},
+    };
+    // A station that cannot be read is skipped, with one line; the others load.
+    const std::pair<const char*, std::string> stationCases[] = {
         {"lacks rawKeyword", without("rawKeyword")},
         {"lacks localMusicKeywords", without("localMusicKeywords")},
         {"lacks a name", noName.dump()},
@@ -152,6 +155,17 @@ TEST_F(StationListTest, UnusableFilesFallBackToTheBuiltInListWithOneLine) {
         EXPECT_EQ(app->stations.stationList, builtInStations());
         EXPECT_EQ(app->stations.currentStation.name, "Tarrowmere Radio");
         EXPECT_TRUE(app->stations.player.customStationActive);
+    }
+    for (const auto& [what, text] : stationCases) {
+        SCOPED_TRACE(what);
+        makeApp(8);
+        dir.write("Custom_Stations.json", text);
+        LogLines log;
+        ASSERT_TRUE(loadCustomStations(*app, path()));
+        ASSERT_EQ(log.errors.size(), 1u);
+        EXPECT_NE(log.errors[0].find(path() + ".unreadable"), std::string::npos);
+        EXPECT_EQ(app->stations.stationList.size(), good.size() - 1);
+        EXPECT_EQ(app->stations.stationList[0].name, good[0]["name"]);
     }
 
     // Fractions are read as whole numbers.

@@ -77,12 +77,12 @@ public:
     // One whole run: start-up until a line holding `marker` is written, `during`, SIGTERM.
     // The exit code.
     int run(std::chrono::milliseconds during, const std::string& marker = kStationsStep) {
-        pid_t pid = startPlayer(TR_PLAYER_PATH, home_.path(), work_, withOutput({}));
+        RunningPlayer player(TR_PLAYER_PATH, home_.path(), work_, withOutput({}));
         if (!waitForOutput(marker, 20s))
             ADD_FAILURE() << "start-up did not write \"" << marker << "\"";
         std::this_thread::sleep_for(during);
-        kill(pid, SIGTERM);
-        return waitForExit(pid, 20s);
+        player.signal(SIGTERM);
+        return player.waitForExit(20s);
     }
     // The first run: no cache yet, so the music folder is scanned.
     int firstRun() { return run(300ms, "Successfully saved cache to"); }
@@ -161,10 +161,10 @@ TEST_F(ProgramStoredFiles, TerminationDuringTheStartUpBoxLeavesEveryFileAsItWas)
     PlayerOptions noAudio;
     noAudio.environment = {{"SDL_AUDIODRIVER", "none"}}; // no driver at all
     PlayerOptions options = user.withOutput(noAudio);
-    pid_t pid = startPlayer(TR_PLAYER_PATH, user.home(), user.work(), options);
+    RunningPlayer player(TR_PLAYER_PATH, user.home(), user.work(), options);
     ASSERT_TRUE(waitForLine(user.errors(), "Error: Failed to initialize audio library!", 20s));
-    kill(pid, SIGTERM);
-    EXPECT_EQ(waitForExit(pid, 20s), 0);
+    player.signal(SIGTERM);
+    EXPECT_EQ(player.waitForExit(20s), 0);
     const auto after = user.snapshot();
     for (const auto& [name, text] : before) {
         if (name == "Music_Player_Stats.json")
@@ -195,20 +195,20 @@ TEST_F(ProgramStoredFiles, KilledAtAnyMomentLosesNothing) {
     std::mt19937 random(std::random_device{}());
     for (int round = 0; round < rounds; ++round) {
         const bool duringExit = round % 2 == 1;
-        pid_t pid = startPlayer(TR_PLAYER_PATH, user.home(), user.work(), user.withOutput({}));
+        RunningPlayer player(TR_PLAYER_PATH, user.home(), user.work(), user.withOutput({}));
         if (duringExit) {
             ASSERT_TRUE(user.waitForOutput(UserFolders::kStationsStep, 20s));
             std::this_thread::sleep_for(
                 std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 300)(random)));
-            kill(pid, SIGTERM);
+            player.signal(SIGTERM);
             std::this_thread::sleep_for(
                 std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(random)));
         } else {
             std::this_thread::sleep_for(
                 std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 900)(random)));
         }
-        kill(pid, SIGKILL);
-        waitForExit(pid, 20s);
+        player.signal(SIGKILL);
+        player.waitForExit(20s);
         expectUserDataKept(user, "round " + std::to_string(round));
         if (HasFailure())
             return;
@@ -220,13 +220,13 @@ TEST_F(ProgramStoredFiles, TerminationAtAnyMomentOfStartUpExitsNormally) {
     std::mt19937 random(std::random_device{}());
     Clock::duration slowest{};
     for (int round = 0; round < 12; ++round) {
-        pid_t pid = startPlayer(TR_PLAYER_PATH, user.home(), user.work(), user.withOutput({}));
-        ASSERT_TRUE(waitForHandler(pid, SIGTERM, 20s));
+        RunningPlayer player(TR_PLAYER_PATH, user.home(), user.work(), user.withOutput({}));
+        ASSERT_TRUE(waitForHandler(player.pid(), SIGTERM, 20s));
         std::this_thread::sleep_for(
             std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 400)(random)));
-        kill(pid, SIGTERM);
+        player.signal(SIGTERM);
         const auto sent = Clock::now();
-        EXPECT_EQ(waitForExit(pid, 20s), 0) << "round " << round;
+        EXPECT_EQ(player.waitForExit(20s), 0) << "round " << round;
         slowest = std::max(slowest, Clock::now() - sent);
         expectUserDataKept(user, "round " + std::to_string(round));
     }
@@ -256,15 +256,15 @@ TEST_P(ProgramOddStoredFile, IsRefusedWithOneLineAndNothingWaits) {
     else
         fs::create_symlink("/dev/zero", path);
 
-    pid_t pid = startPlayer(TR_PLAYER_PATH, user.home(), user.work(), user.withOutput({}));
+    RunningPlayer player(TR_PLAYER_PATH, user.home(), user.work(), user.withOutput({}));
     // colors.json is looked at only at exit.
     const bool atStart = std::string(odd.name) != "colors.json";
     if (atStart) {
         EXPECT_TRUE(waitForLine(user.errors(), path, 20s));
     }
     ASSERT_TRUE(user.waitForOutput(UserFolders::kStationsStep, 20s)) << "start-up stopped";
-    kill(pid, SIGTERM);
-    EXPECT_EQ(waitForExit(pid, 20s), 0);
+    player.signal(SIGTERM);
+    EXPECT_EQ(player.waitForExit(20s), 0);
     const auto lines = linesWith(user.errors(), path);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("not a regular file"), std::string::npos) << lines[0];

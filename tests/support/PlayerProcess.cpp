@@ -73,6 +73,26 @@ int waitForExit(pid_t pid, std::chrono::milliseconds limit) {
     return -1;
 }
 
+RunningPlayer::RunningPlayer(const char* program, const std::filesystem::path& home,
+                             const std::filesystem::path& work, const PlayerOptions& options)
+    : pid_(startPlayer(program, home, work, options)) {}
+
+RunningPlayer::~RunningPlayer() {
+    if (pid_ > 0)
+        waitForExit(std::chrono::milliseconds(0));
+}
+
+void RunningPlayer::signal(int number) const {
+    if (pid_ > 0)
+        kill(pid_, number);
+}
+
+int RunningPlayer::waitForExit(std::chrono::milliseconds limit) {
+    const int code = pid_ > 0 ? tr::test::waitForExit(pid_, limit) : -1;
+    pid_ = -1;
+    return code;
+}
+
 bool waitForHandler(pid_t pid, int signal, std::chrono::milliseconds limit) {
     const std::string status = "/proc/" + std::to_string(pid) + "/status";
     auto until = std::chrono::steady_clock::now() + limit;

@@ -31,6 +31,25 @@ pid_t startPlayer(const char* program, const std::filesystem::path& home,
 // it), or -1 when it did not end in time; it is then killed.
 int waitForExit(pid_t pid, std::chrono::milliseconds limit);
 
+// A started player that is killed when the object goes while it still runs (a failed
+// assertion must not leave a player behind).
+class RunningPlayer {
+public:
+    RunningPlayer(const char* program, const std::filesystem::path& home,
+                  const std::filesystem::path& work, const PlayerOptions& options = {});
+    ~RunningPlayer();
+    RunningPlayer(const RunningPlayer&) = delete;
+    RunningPlayer& operator=(const RunningPlayer&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void signal(int number) const;
+    // waitForExit, once.
+    int waitForExit(std::chrono::milliseconds limit);
+
+private:
+    pid_t pid_;
+};
+
 // Waits up to `limit` for the child to catch `signal` (its handler is installed): from then on
 // the signal takes the program's own way out. False when it did not in time.
 bool waitForHandler(pid_t pid, int signal, std::chrono::milliseconds limit);

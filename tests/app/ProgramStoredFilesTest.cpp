@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <ostream>
 #include <random>
 #include <sys/stat.h>
 #include <thread>
@@ -240,6 +241,10 @@ struct OddFile {
     const char* name;
     bool fifo; // else a link to /dev/zero
 };
+
+void PrintTo(const OddFile& odd, std::ostream* out) {
+    *out << odd.name << (odd.fifo ? " as a FIFO" : " as a link to /dev/zero");
+}
 
 class ProgramOddStoredFile : public ::testing::TestWithParam<OddFile> {};
 

@@ -1,9 +1,11 @@
 #include "common/JsonFile.hpp"
+#include "common/Log.hpp"
 #include "common/Text.hpp"
 #include "support/TempDir.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tr {
 namespace {
@@ -41,6 +43,63 @@ TEST(JsonFile, FailedWriteLeavesOldFileAndNoTemporary) {
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path()))
         ++files;
     EXPECT_EQ(files, 1);
+}
+
+} // namespace
+} // namespace tr
+
+namespace tr {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a stored file's reader takes: a regular file up to the limit; anything else is refused
+// at once, without waiting on a FIFO or reading a device without end.
+TEST(JsonFile, OnlyBoundedRegularFilesAreRead) {
+    test::TempDir dir;
+    const std::string fifo = (dir.path() / "fifo.json").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const fs::path zero = dir.path() / "zero.json";
+    fs::create_symlink("/dev/zero", zero);
+    const fs::path folder = dir.path() / "folder.json";
+    fs::create_directory(folder);
+    const fs::path big = dir.write("big.json", "[" + std::string(200, ' ') + "]");
+    const fs::path linked = dir.path() / "linked.json";
+    fs::create_symlink(dir.write("real.json", "[1]"), linked);
+
+    const std::pair<std::string, ReadStatus> cases[] = {
+        {fifo, ReadStatus::Refused},
+        {zero.string(), ReadStatus::Refused},
+        {folder.string(), ReadStatus::Refused},
+        {big.string(), ReadStatus::Refused},
+        {linked.string(), ReadStatus::Ok},
+        {(dir.path() / "none.json").string(), ReadStatus::CannotOpen},
+    };
+    for (const auto& [path, status] : cases) {
+        JsonRead read = readJsonFile(path, 100);
+        EXPECT_EQ(read.status, status) << path << ": " << read.error;
+        EXPECT_EQ(read.error.empty(), status == ReadStatus::Ok) << path;
+    }
+    EXPECT_EQ(readJsonFile(linked.string(), 100).value, Json::array({1}));
+}
+
+TEST(JsonFile, AnUnusableFileIsCopiedAsideAndNamed) {
+    test::TempDir dir;
+    const fs::path path = dir.write("f.json", "{broken");
+    std::vector<std::string> lines;
+    setLogSink([&](bool, std::string_view line) { lines.emplace_back(line); });
+    reportUnreadableFile("Some file", path.string(), "not JSON");
+    const fs::path fifo = dir.path() / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    reportUnreadableFile("Some file", fifo.string(), "not a regular file");
+    setLogSink({});
+    EXPECT_EQ(test::readFile(path.string() + ".unreadable"), "{broken");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "Some file " + path.string() +
+                            " cannot be read (not JSON); a copy is kept as " + path.string() +
+                            ".unreadable");
+    EXPECT_EQ(lines[1], "Some file " + fifo.string() + " cannot be read (not a regular file)");
+    EXPECT_FALSE(fs::exists(fifo.string() + ".unreadable"));
 }
 
 } // namespace

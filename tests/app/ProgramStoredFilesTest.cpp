@@ -85,8 +85,8 @@ public:
         player.signal(SIGTERM);
         return player.waitForExit(20s);
     }
-    // The first run: no cache yet, so the music folder is scanned.
-    int firstRun() { return run(300ms, "Successfully saved cache to"); }
+    // The first run, terminated once start-up has reached its last step (it finds no history).
+    int firstRun() { return run(300ms, "Song History.json for reading."); }
 
     // The custom stations are read late in start-up (a line either way, once the file exists).
     static constexpr const char* kStationsStep = "Custom stations";

@@ -78,10 +78,8 @@ void loadEqSetting(App& app, EqTarget target) {
     JsonRead read = readJsonFile(path);
     if (read.status == ReadStatus::CannotOpen)
         return;
-    if (read.status == ReadStatus::Malformed || !read.value.is_object()) {
-        reportUnreadableFile("Equaliser file", path,
-                             read.status == ReadStatus::Malformed ? read.error
-                                                                  : "not a JSON object");
+    if (!read.ok() || !read.value.is_object()) {
+        reportUnreadableFile("Equaliser file", path, !read.ok() ? read.error : "not a JSON object");
         return;
     }
     const Json& j = read.value;

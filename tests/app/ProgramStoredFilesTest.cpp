@@ -42,6 +42,8 @@ const char* const kStoredFiles[] = {
     "InternetStations.json",
     "RecentStations.json",
     "colors.json",
+    "MusicEQ.json",
+    "AudiobookEQ.json",
 };
 
 // A user's set-up: the working folder with the shipped defaults, a music folder of one album

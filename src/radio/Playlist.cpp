@@ -7,17 +7,20 @@
 namespace tr {
 namespace {
 
+// Lines end at LF, CRLF or a lone CR (playlists saved by old Mac tools).
 std::vector<std::string_view> playlistLines(std::string_view text) {
     constexpr std::string_view bom = "\xEF\xBB\xBF";
     std::vector<std::string_view> lines;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
+        const std::size_t end = text.find_first_of("\r\n");
         std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        if (end != std::string_view::npos && text[end] == '\r' && next < text.size() &&
+            text[next] == '\n')
+            ++next;
+        text.remove_prefix(next);
         if (line.starts_with(bom))
             line.remove_prefix(bom.size());
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
         lines.push_back(line);
     }
     return lines;

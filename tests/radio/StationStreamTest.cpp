@@ -82,6 +82,14 @@ TEST(PlaylistText, StreamAddressesOfPlsAndM3u) {
          "#EXTM3U\n\n#EXTINF:-1,Radio\r\nhttp://a/1\r\n\r\nhttp://a/2",
          {"http://a/1", "http://a/2"}},
         {"M3U with a BOM", false, "\xEF\xBB\xBFhttp://a/1\n", {"http://a/1"}},
+        {"PLS with bare CR line ends",
+         true,
+         "[playlist]\rFile1=http://a/1\rTitle1=x\r\rFile2=http://a/2\r",
+         {"http://a/1", "http://a/2"}},
+        {"M3U with bare CR line ends",
+         false,
+         "#EXTM3U\r#EXTINF:-1,R\rhttp://a/1\r",
+         {"http://a/1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,6 +7,8 @@
 #include "FuzzSupport.hpp"
 #include "app/App.hpp"
 #include "app/Settings.hpp"
+#include "audio/Equaliser.hpp"
+#include "audio/Lifecycle.hpp"
 #include "library/Lifecycle.hpp"
 #include "platform/ui/UiService.hpp"
 #include "radio/Lifecycle.hpp"
@@ -27,7 +29,15 @@ struct StoredFile {
     bool sameBytes; // loading and saving again gives the bytes of the first save
 };
 
-const std::array<StoredFile, 8> kFiles{{
+bool loadEq(tr::App& app, const std::string&) {
+    tr::loadEqSettings(app);
+    return true;
+}
+void saveEq(tr::App& app, const std::string&) {
+    tr::saveEqSettings(app);
+}
+
+const std::array<StoredFile, 10> kFiles{{
     {"MusicSettings.json", tr::loadMusicSettings, tr::saveMusicSettings, true},
     {"Music_Player_Stats.json", tr::loadStats, tr::saveStats, false}, // counts each launch
     {"InternetStations.json", tr::loadInternetStations, tr::saveInternetStations, true},
@@ -36,6 +46,8 @@ const std::array<StoredFile, 8> kFiles{{
     {"Song History.json", tr::loadSongHistory, tr::saveSongHistory, true},
     {"favorite.json", tr::loadFavoritesFile, tr::saveFavoritesFile, true},
     {"MusicLibraryPlayCount.json", tr::loadPlayCounts, tr::savePlayCounts, false},
+    {"MusicEQ.json", loadEq, saveEq, true},
+    {"AudiobookEQ.json", loadEq, saveEq, true},
 }};
 
 std::string contentOf(const std::string& path) {

@@ -9,6 +9,7 @@
 #include "app/Settings.hpp"
 #include "audio/Equaliser.hpp"
 #include "audio/Lifecycle.hpp"
+#include "audiobooks/Lifecycle.hpp"
 #include "library/Lifecycle.hpp"
 #include "platform/ui/UiService.hpp"
 #include "radio/Lifecycle.hpp"
@@ -37,7 +38,7 @@ void saveEq(tr::App& app, const std::string&) {
     tr::saveEqSettings(app);
 }
 
-const std::array<StoredFile, 10> kFiles{{
+const std::array<StoredFile, 11> kFiles{{
     {"MusicSettings.json", tr::loadMusicSettings, tr::saveMusicSettings, true},
     {"Music_Player_Stats.json", tr::loadStats, tr::saveStats, false}, // counts each launch
     {"InternetStations.json", tr::loadInternetStations, tr::saveInternetStations, true},
@@ -48,6 +49,8 @@ const std::array<StoredFile, 10> kFiles{{
     {"MusicLibraryPlayCount.json", tr::loadPlayCounts, tr::savePlayCounts, false},
     {"MusicEQ.json", loadEq, saveEq, true},
     {"AudiobookEQ.json", loadEq, saveEq, true},
+    {"Audio_Book_Library.json", tr::loadAudioBookLibrary, tr::saveAudioBookLibrary,
+     false}, // stamps the time of the save
 }};
 
 std::string contentOf(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <ostream>
@@ -295,6 +296,230 @@ std::string oddFileName(const ::testing::TestParamInfo<OddFile>& info) {
 
 INSTANTIATE_TEST_SUITE_P(EveryStoredFile, ProgramOddStoredFile, ::testing::ValuesIn(oddFiles()),
                          oddFileName);
+
+// Hostile content in place of each stored file. Whatever the bytes, start-up goes on in its
+// normal time and the normal exit follows; a file the player cannot use is named in one line,
+// and the user's bytes survive: in the file itself, or in the copy kept beside it.
+enum class Hostile {
+    Empty,
+    CutMidValue,
+    InvalidUtf8,
+    WrongTypes,
+    HugeExponent,
+    TwoToThe64,
+    ByteOrderMark,
+    DuplicateKeys,
+    DeepNesting,
+    Huge,
+    Folder,
+};
+
+const char* hostileName(Hostile h) {
+    switch (h) {
+    case Hostile::Empty:
+        return "Empty";
+    case Hostile::CutMidValue:
+        return "CutMidValue";
+    case Hostile::InvalidUtf8:
+        return "InvalidUtf8";
+    case Hostile::WrongTypes:
+        return "WrongTypes";
+    case Hostile::HugeExponent:
+        return "HugeExponent";
+    case Hostile::TwoToThe64:
+        return "TwoToThe64";
+    case Hostile::ByteOrderMark:
+        return "ByteOrderMark";
+    case Hostile::DuplicateKeys:
+        return "DuplicateKeys";
+    case Hostile::DeepNesting:
+        return "DeepNesting";
+    case Hostile::Huge:
+        return "Huge";
+    case Hostile::Folder:
+        return "Folder";
+    }
+    return "";
+}
+
+// Replaces the first number that follows a key with `value`, or appends a member holding it.
+std::string withFirstNumber(const std::string& text, const std::string& value) {
+    for (std::size_t at = text.find(": "); at != std::string::npos; at = text.find(": ", at + 1)) {
+        std::size_t start = at + 2;
+        std::size_t end = start;
+        while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) ||
+                                     text[end] == '-' || text[end] == '.'))
+            ++end;
+        if (end > start)
+            return text.substr(0, start) + value + text.substr(end);
+    }
+    return "{\"n\": " + value + "}";
+}
+
+// The stored text with every number written as a string and every string as a number.
+std::string withWrongTypes(const std::string& text) {
+    std::string out;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' && (i == 0 || text[i - 1] != '\\')) {
+            // A value string (after ": ") becomes 7; keys stay.
+            if (!inString && i >= 2 && text.compare(i - 2, 2, ": ") == 0) {
+                std::size_t end = i + 1;
+                while (end < text.size() && !(text[end] == '"' && text[end - 1] != '\\'))
+                    ++end;
+                out += "7";
+                i = end;
+                continue;
+            }
+            inString = !inString;
+            out += c;
+        } else if (!inString && (std::isdigit(static_cast<unsigned char>(c)) || c == '-') &&
+                   i >= 2 && text.compare(i - 2, 2, ": ") == 0) {
+            std::size_t end = i;
+            while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) ||
+                                         text[end] == '-' || text[end] == '.' || text[end] == 'e'))
+                ++end;
+            out += "\"" + text.substr(i, end - i) + "\"";
+            i = end - 1;
+        } else {
+            out += c;
+        }
+    }
+    return out == text ? std::string("{\"a\": [1], \"b\": {\"c\": \"d\"}}") : out;
+}
+
+// The first object of the text with its first member written twice, the second time with
+// another value.
+std::string withDuplicateKey(const std::string& text) {
+    const std::size_t open = text.find('{');
+    const std::size_t keyStart = text.find('"', open);
+    if (open == std::string::npos || keyStart == std::string::npos)
+        return "{\"a\": 1, \"a\": \"two\"}";
+    const std::size_t keyEnd = text.find('"', keyStart + 1);
+    const std::string key = text.substr(keyStart, keyEnd - keyStart + 1);
+    return text.substr(0, open + 1) + key + ": [\"other\"], " + text.substr(open + 1);
+}
+
+std::string hostileContent(Hostile h, const std::string& good) {
+    switch (h) {
+    case Hostile::Empty:
+        return "";
+    case Hostile::CutMidValue:
+        return good.substr(0, good.size() / 2);
+    case Hostile::InvalidUtf8: {
+        const std::size_t quote = good.find(": \"");
+        return quote == std::string::npos
+                   ? "[\"\xC3\x28\xFF\"]"
+                   : good.substr(0, quote + 3) + "\xC3\x28\xFF\xFE" + good.substr(quote + 3);
+    }
+    case Hostile::WrongTypes:
+        return withWrongTypes(good);
+    case Hostile::HugeExponent:
+        return withFirstNumber(good, "1e400");
+    case Hostile::TwoToThe64:
+        return withFirstNumber(good, "18446744073709551616");
+    case Hostile::ByteOrderMark:
+        return "\xEF\xBB\xBF" + good;
+    case Hostile::DuplicateKeys:
+        return withDuplicateKey(good);
+    case Hostile::DeepNesting:
+        return std::string(100000, '[') + std::string(100000, ']');
+    case Hostile::Huge:
+        return "{\"x\": \"" + std::string(200u << 20, 'a') + "\"}";
+    case Hostile::Folder:
+        return {};
+    }
+    return {};
+}
+
+struct HostileFile {
+    const char* name;
+    Hostile kind;
+};
+
+void PrintTo(const HostileFile& h, std::ostream* out) {
+    *out << h.name << " " << hostileName(h.kind);
+}
+
+class ProgramHostileStoredFile : public ::testing::TestWithParam<HostileFile> {};
+
+TEST_P(ProgramHostileStoredFile, StartsSaysOneLineAndKeepsTheUsersBytes) {
+    if (!fs::exists(TR_PLAYER_PATH))
+        GTEST_SKIP() << "the program is not built";
+    UserFolders user;
+    ASSERT_EQ(user.firstRun(), 0);
+    const HostileFile h = GetParam();
+    // "work/" names a shipped default of the working folder, read when the data folder has
+    // no file of that name; the player never writes there.
+    const std::string name = h.name;
+    const bool shipped = name.starts_with("work/");
+    const std::string path = shipped ? (user.work() / name.substr(5)).string() : user.file(h.name);
+    if (shipped)
+        fs::remove(user.data() / name.substr(5));
+    const std::string good = readFile(path);
+    std::string bytes;
+    fs::remove(path);
+    if (h.kind == Hostile::Folder) {
+        fs::create_directory(path);
+    } else {
+        bytes = hostileContent(h.kind, good);
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    fs::resize_file(user.errors(), 0);
+
+    const auto started = Clock::now();
+    RunningPlayer player(TR_PLAYER_PATH, user.home(), user.work(), user.withOutput({}));
+    ASSERT_TRUE(user.waitForOutput(UserFolders::kStationsStep, 30s)) << "start-up stopped";
+    const double startSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    player.signal(SIGTERM);
+    EXPECT_EQ(player.waitForExit(30s), 0);
+    RecordProperty("start_seconds", std::to_string(startSeconds));
+
+    const auto lines = linesWith(user.errors(), path);
+    if (h.kind == Hostile::Folder) {
+        // Refused when read; a save at exit cannot replace a folder and says so too.
+        EXPECT_LE(lines.size(), 2u);
+        EXPECT_TRUE(fs::is_directory(path)) << "the folder in its place was replaced";
+        return;
+    }
+    EXPECT_LE(lines.size(), 1u) << (lines.empty() ? "" : lines[0] + "\n" + lines.back());
+    const std::string after = readFile(path);
+    if (shipped) {
+        EXPECT_EQ(after, bytes) << "a shipped default was written";
+        return;
+    }
+    const std::string kept = readFile(path + ".unreadable");
+    if (after == bytes || kept == bytes)
+        return; // left as it was, or copied aside before anything replaced it
+    // Otherwise the player took the file as it stood and may have written it back: then it
+    // must have said nothing against it, and what it wrote must be readable.
+    EXPECT_TRUE(lines.empty()) << "refused, but neither kept nor copied aside: " << lines[0];
+    EXPECT_TRUE(readJsonFile(path).ok()) << "rewritten to something unreadable";
+}
+
+std::vector<HostileFile> hostileFiles() {
+    std::vector<HostileFile> cases;
+    for (const char* name : kStoredFiles)
+        for (int k = 0; k <= static_cast<int>(Hostile::Folder); ++k)
+            cases.push_back({name, static_cast<Hostile>(k)});
+    for (const char* name :
+         {"work/MusicSettings.json", "work/InternetStations.json", "work/hotkeyConfig.json"})
+        for (int k = 0; k < static_cast<int>(Hostile::Folder); ++k)
+            cases.push_back({name, static_cast<Hostile>(k)});
+    return cases;
+}
+
+std::string hostileFileName(const ::testing::TestParamInfo<HostileFile>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name + "_" + hostileName(info.param.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStoredFile, ProgramHostileStoredFile,
+                         ::testing::ValuesIn(hostileFiles()), hostileFileName);
 
 #endif
 

@@ -10,6 +10,7 @@
 #include "audio/Equaliser.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audiobooks/Lifecycle.hpp"
+#include "library/FavoritesFile.hpp"
 #include "library/Lifecycle.hpp"
 #include "platform/ui/UiService.hpp"
 #include "radio/Lifecycle.hpp"
@@ -37,8 +38,13 @@ bool loadEq(tr::App& app, const std::string&) {
 void saveEq(tr::App& app, const std::string&) {
     tr::saveEqSettings(app);
 }
+// The older favourites file is only ever read (and imported into favorite.json).
+bool loadLegacyFavorites(tr::App& app, const std::string& path) {
+    return tr::readLegacyFavorites(app.library.favorites, path);
+}
+void keepLegacyFavorites(tr::App&, const std::string&) {}
 
-const std::array<StoredFile, 11> kFiles{{
+const std::array<StoredFile, 12> kFiles{{
     {"MusicSettings.json", tr::loadMusicSettings, tr::saveMusicSettings, true},
     {"Music_Player_Stats.json", tr::loadStats, tr::saveStats, false}, // counts each launch
     {"InternetStations.json", tr::loadInternetStations, tr::saveInternetStations, true},
@@ -51,6 +57,7 @@ const std::array<StoredFile, 11> kFiles{{
     {"AudiobookEQ.json", loadEq, saveEq, true},
     {"Audio_Book_Library.json", tr::loadAudioBookLibrary, tr::saveAudioBookLibrary,
      false}, // stamps the time of the save
+    {"favoriteMusic.cif", loadLegacyFavorites, keepLegacyFavorites, false},
 }};
 
 std::string contentOf(const std::string& path) {

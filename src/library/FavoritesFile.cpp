@@ -10,8 +10,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <limits>
+#include <sstream>
 #include <unordered_set>
 
 namespace tr {
@@ -172,12 +172,16 @@ void importFavoritesFileIfAny(FavoritesList& list, const std::string& path) {
 }
 
 bool readLegacyFavorites(FavoritesList& list, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // Through the stored-file reader: a FIFO or a device in its place is refused, not waited on.
+    StoredText stored = readStoredText(path);
+    if (!stored.ok()) {
         logErr("Failed to open favoriteMusic.cif for reading.");
+        if (stored.status == ReadStatus::Refused)
+            logErr(path + ": " + stored.error);
         return false;
     }
     list.clear();
+    std::istringstream in(std::move(stored.text));
     auto nextLine = [&](std::string& line) {
         line.clear();
         bool got = static_cast<bool>(std::getline(in, line));

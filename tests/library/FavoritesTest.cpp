@@ -8,6 +8,7 @@
 #include "LogCapture.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tr {
 namespace {
@@ -179,6 +180,12 @@ TEST(Favorites, LegacyFile) {
 
     EXPECT_FALSE(readLegacyFavorites(list, (dir.path() / "none.cif").string()));
     EXPECT_TRUE(log.has(true, "Failed to open favoriteMusic.cif for reading."));
+    EXPECT_EQ(list.size(), 4u);
+
+    // A FIFO in its place is refused at once, not waited on.
+    const std::string fifo = (dir.path() / "fifo.cif").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_FALSE(readLegacyFavorites(list, fifo));
     EXPECT_EQ(list.size(), 4u);
 }
 

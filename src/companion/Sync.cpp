@@ -2,14 +2,13 @@
 
 #include "app/App.hpp"
 #include "common/JsonFile.hpp"
+#include "common/Log.hpp"
 #include "common/Paths.hpp"
 #include "companion/Lifecycle.hpp"
 #include "library/Lifecycle.hpp"
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -36,12 +35,16 @@ std::string cutPath(std::string_view path) {
     return std::string(path.substr(0, kFavoritePathLimit));
 }
 
+// The game's file through the stored-file reader: a FIFO or a device in its place is refused
+// instead of blocking the user-interface thread.
 bool readWhole(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    StoredText stored = readStoredText(path);
+    if (stored.status == ReadStatus::Refused)
+        logErr(path + ": " + stored.error);
+    if (!stored.ok())
         return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    text = std::move(stored.text);
+    return true;
 }
 
 // Reads one integer at `pos` after white space; false when there is none.

@@ -7,7 +7,9 @@
 #include "companion/Lifecycle.hpp"
 #include "library/Lifecycle.hpp"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace tr::test {
 namespace {
@@ -134,6 +136,14 @@ TEST(CompanionFavorites, MergeKeepsTheLargerCountAndIgnoresSongsOutsideTheLibrar
     g.song(0, 0).favoriteCount = 2;
     syncCompanionFiles(g.app);
     EXPECT_EQ(g.song(0, 0).favoriteCount, 2);
+
+    // A FIFO in place of the game's file is refused at once, not waited on.
+    const std::string favs = (g.folder.path() / "SongFavs.txt").string();
+    std::filesystem::remove(favs);
+    ASSERT_EQ(::mkfifo(favs.c_str(), 0644), 0);
+    mergeCompanionFavorites(g.app);
+    EXPECT_EQ(g.song(0, 0).favoriteCount, 2);
+    EXPECT_EQ(g.log.count("not a regular file"), 1);
 }
 
 TEST(RunningMarker, ExactlyTheWordAndItsDiagnostics) {

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -29,12 +30,15 @@ using engine::Handle;
 // Hooks of the internet radio. Each is optional; an empty one finds nothing.
 struct StationHooks {
     // Opens a station address as a stream (stopped, any volume); 0 on failure. Empty: the
-    // engine's own URL stream.
-    std::function<Handle(App&, const std::string& url)> openUrlStream;
+    // engine's own URL stream. Runs on the loader worker.
+    std::function<Handle(App&, engine::AudioEngine&, const std::string& url)> openUrlStream;
     // The entries of a ".pls" or ".m3u" playlist address, in order; empty when none.
     std::function<std::vector<std::string>(App&, const std::string& url)> resolvePlaylist;
-    // A working address for a station of that name; empty when none is found.
+    // A working address for a station of that name; empty when none is found. Runs on the
+    // loader worker and changes no list.
     std::function<std::string(App&, const std::string& name)> repairStationUrl;
+    // Writes a repaired address into the station lists. User-interface thread.
+    std::function<void(App&, const std::string& name, const std::string& url)> adoptRepairedUrl;
     // Directory search results mode: the address and name of the result at `index`, which is
     // then put at the front of the recent stations; false when there is no such result.
     std::function<bool(App&, int index, std::string& url, std::string& name)> useDirectoryResult;
@@ -83,6 +87,16 @@ struct AudioSoundfonts {
     int loadsInFlight = 0; // soundfonts being loaded on a worker
 };
 
+// The song change's loader worker (audio/Loader.hpp).
+struct AudioLoader {
+    // Stamps the newest load; a worker whose stamp is older has been superseded.
+    std::atomic<std::uint64_t> latest{0};
+    bool pending = false; // user-interface thread: a load runs for a song change
+    // Files that failed to open, set aside by the selection for the rest of the run (until the
+    // library is scanned again). User-interface thread.
+    std::unordered_set<std::string> brokenFiles;
+};
+
 struct AudioState {
     // Created by startAudio; null while the audio is released. Workers hold their own
     // reference, so an engine released under a sleeping worker lives until the worker ends.
@@ -123,6 +137,7 @@ struct AudioState {
     AudioSoundfonts soundfonts;
     EqState eq;
     StationHooks stations;
+    AudioLoader loader;
 
     // Sleeps of the workers and of measureRms, in milliseconds. Tests may pace them.
     std::function<void(int)> sleep;

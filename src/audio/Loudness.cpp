@@ -118,6 +118,20 @@ void raiseVolume(App& app, engine::AudioEngine& engine, Handle channel, const Ra
     }
 }
 
+void startRaise(App& app, Handle channel) {
+    AudioState& a = app.audio;
+    if (!a.engine)
+        return;
+    RaiseSettings raise = raiseSettingsOf(app);
+    if (raise.realTimeVolume) {
+        std::shared_ptr<engine::AudioEngine> shared = a.engine;
+        app.workers.start(
+            [&app, shared, channel, raise] { raiseVolume(app, *shared, channel, raise); });
+    } else {
+        raiseVolume(app, *a.engine, channel, raise);
+    }
+}
+
 void volumeAdjustWorker(App& app, std::shared_ptr<engine::AudioEngine> engine, int fadeMs,
                         float volumeLevel, unsigned generation) {
     AudioState& a = app.audio;

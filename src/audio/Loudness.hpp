@@ -36,6 +36,10 @@ RaiseSettings raiseSettingsOf(const App& app);
 // The fade-in of a new item. Any thread (a worker when real-time volume is on).
 void raiseVolume(App& app, engine::AudioEngine& engine, Handle channel, const RaiseSettings& s);
 
+// The fade-in of a new item from the user-interface thread: on a worker with real-time volume
+// on (its measurement takes up to 1.5 s), else at once.
+void startRaise(App& app, Handle channel);
+
 // Waits half the fade, then (under the release lock) glides the playing item to the gain of
 // the averaged level. `generation` is the audio generation it was started in.
 void volumeAdjustWorker(App& app, std::shared_ptr<engine::AudioEngine> engine, int fadeMs,

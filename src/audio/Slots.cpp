@@ -4,6 +4,7 @@
 #include "audio/Equaliser.hpp"
 #include "audio/Fades.hpp"
 #include "audio/Lifecycle.hpp"
+#include "audio/Loader.hpp"
 #include "audio/Loudness.hpp"
 #include "audio/Soundfonts.hpp"
 #include "common/Log.hpp"
@@ -20,197 +21,61 @@
 namespace tr {
 namespace {
 
-// Replays of a failed load choose a replacement; a library or station list in which nothing
-// opens must not recurse without end.
-constexpr int kMaxReplacements = 20;
-
-// Stores `handle` in `slot`. The handle it held before is freed, unless another slot still
-// holds it (after startPlayback both names of the pair hold the playing handle): a stopped
-// stream is never left open behind a reloaded slot.
-void storeInSlot(App& app, std::atomic<Handle>& slot, Handle handle) {
+// Opens a request and its replacements on the calling thread.
+Handle loadNow(App& app, LoadRequest r) {
     AudioState& a = app.audio;
-    Handle old = slot.exchange(handle);
-    if (old == 0 || old == handle || !a.engine)
-        return;
-    for (std::atomic<Handle>* other :
-         {&a.musicStream, &a.musicStreamNext, &a.trackerStream, &a.trackerStreamNext})
-        if (other != &slot && other->load() == old)
-            return;
-    a.engine->release(old);
-}
-
-bool validSongIndices(const App& app, const Pick& pick) {
-    const Library& lib = app.library.playlists;
-    if (pick.index < 0 || size_t(pick.index) >= lib.size()) {
-        logErr("Error: Invalid playlist index.");
-        return false;
-    }
-    if (pick.song < 0 || size_t(pick.song) >= lib[size_t(pick.index)].songs.size()) {
-        logErr("Error: Invalid song index.");
-        return false;
-    }
-    return true;
-}
-
-bool isPlaylistAddress(const std::string& url) {
-    return url.find(".pls") != std::string::npos || url.find(".m3u") != std::string::npos;
-}
-
-Handle loadPick(App& app, const Pick& pick, int depth);
-
-Handle loadStream(App& app, bool isStation, const Pick& pick, int depth) {
-    AudioState& a = app.audio;
-    PlayerState& p = app.stations.player;
-    const bool searchMode = p.searchResultsMode;
-    if (!isStation && !searchMode && !validSongIndices(app, pick))
-        return 0;
-
-    std::string url;
-    std::string name;
-    bool found = true;
-    if (!isStation && !searchMode) {
-        Song& song = app.library.playlists[size_t(pick.index)].songs[size_t(pick.song)];
-        url = song.songPath;
-        song.playCount += 1;
-        a.currentSongPath = url.substr(0, 259);
-        name = songTitleFromPath(url, 256);
-    } else if (searchMode) {
-        found = a.stations.useDirectoryResult &&
-                a.stations.useDirectoryResult(app, p.internetStationIndex, url, name);
-    } else if (p.customInternetPick) {
-        const auto& list = app.stations.currentStation.internetRadioStations;
-        found = p.customInternetIndex >= 0 && size_t(p.customInternetIndex) < list.size();
-        if (found) {
-            url = list[size_t(p.customInternetIndex)].url;
-            name = list[size_t(p.customInternetIndex)].name;
-        }
-    } else {
-        const auto& list = app.radio.internetStations;
-        found = p.internetStationIndex >= 0 && size_t(p.internetStationIndex) < list.size();
-        if (found) {
-            url = list[size_t(p.internetStationIndex)].url;
-            name = list[size_t(p.internetStationIndex)].name;
-        }
-    }
-    if (!found)
-        logErr("Error: Invalid station index.");
-
-    const bool station = isStation || searchMode;
-    if (station && found && isPlaylistAddress(url) && a.stations.resolvePlaylist) {
-        // Only the first of the two playlist kinds that the address names is tried; the
-        // resolver reads ".pls" before ".m3u".
-        std::vector<std::string> entries = a.stations.resolvePlaylist(app, url);
-        if (!entries.empty())
-            url = entries.front();
-    }
-
-    a.loadedPlaylistIndex = pick.index;
-    a.loadedSongIndex = station ? 0 : pick.song;
-
-    const bool intoMain = a.loadIntoMain.load();
-    std::atomic<Handle>& slot = intoMain ? a.musicStream : a.musicStreamNext;
-    for (int attempt = 0; attempt < 3 && found; ++attempt) {
-        logOut(intoMain ? "Loading song/radio into main musicStream."
-                        : "Loading next song/radio into musicStreamNext.");
-        Handle h = 0;
-        int error = 0;
-        if (a.engine) {
-            if (station) {
-                h = a.stations.openUrlStream ? a.stations.openUrlStream(app, url)
-                                             : engine::createUrlStream(*a.engine, url);
-                error = engineErrorCode(a.engine.get());
-            } else {
-                h = a.engine->createFileStream(url, true);
-                error = engineErrorCode(a.engine.get());
-            }
-        }
-        storeInSlot(app, slot, h);
+    for (;;) {
+        Handle h = a.engine ? openRequest(app, *a.engine, a.stations, r, [] { return false; }) : 0;
         if (h != 0) {
-            a.engine->setVolume(h, 0.0f);
-            if (station && a.stations.readStationMetadata)
-                a.stations.readStationMetadata(app, h);
-            a.currentTitle = name;
+            adoptLoaded(app, r, h);
             return h;
         }
-        logErr("Error creating stream. Error code: " + std::to_string(error));
-        if (station) {
-            std::string fixed =
-                a.stations.repairStationUrl ? a.stations.repairStationUrl(app, name) : "";
-            if (!fixed.empty()) {
-                url = fixed;
-                logOut("URL fixed. Retrying...");
-            } else {
-                logOut("Failed to fix URL. Retrying with original...");
-            }
-        }
+        noteFailedLoad(app, r);
+        LoadRequest next;
+        if (!chooseReplacement(app, r, next))
+            return 0;
+        // A replacement is loaded as the selection left its kind.
+        PlayerState& p = app.stations.player;
+        p.currentKind = next.kind;
+        p.pickIsStation = next.pickIsStation;
+        r = std::move(next);
     }
-    if (!found)
-        storeInSlot(app, slot, 0);
-
-    logErr("Failed to create stream after 3 attempts. Attempting to play next song.");
-    if (depth >= kMaxReplacements || !a.engine) {
-        logErr("Giving up: no replacement could be opened either.");
-        return 0;
-    }
-    Pick next;
-    if (station && p.customInternetPick && !searchMode) {
-        next = selectForCustomStation(app);
-    } else if (station) {
-        int count =
-            searchMode
-                ? (a.stations.directoryResultCount ? a.stations.directoryResultCount(app) : 0)
-                : int(app.radio.internetStations.size());
-        p.internetStationIndex =
-            p.internetStationIndex + 1 < count ? p.internetStationIndex + 1 : 0;
-        next = Pick{p.internetStationIndex, 0, p.internetStationIndex, 0};
-    } else {
-        next = selectNext(app);
-    }
-    return loadPick(app, next, depth + 1);
 }
 
-Handle loadModule(App& app, const Pick& pick) {
+bool anySlotActive(const AudioState& a) {
+    if (!a.engine)
+        return false;
+    for (Handle h : {a.musicStream.load(), a.musicStreamNext.load(), a.trackerStream.load(),
+                     a.trackerStreamNext.load()})
+        if (h && a.engine->channelState(h) != engine::ChannelState::Stopped)
+            return true;
+    return false;
+}
+
+// The first song, once it is open: both names of the pair hold it.
+void startFirst(App& app, const LoadRequest& r, Handle h) {
     AudioState& a = app.audio;
-    if (!validSongIndices(app, pick))
-        return 0;
-    a.loadedPlaylistIndex = pick.index;
-    a.loadedSongIndex = pick.song;
-    Song& song = app.library.playlists[size_t(pick.index)].songs[size_t(pick.song)];
-    song.playCount += 1;
-    a.currentSongPath = song.songPath.substr(0, 259);
-
-    const bool intoMain = a.loadIntoMain.load();
-    logOut(intoMain ? "Loading song into main trackerStream as HMUSIC."
-                    : "Loading next song into trackerStreamNext as HMUSIC.");
-    std::atomic<Handle>& slot = intoMain ? a.trackerStream : a.trackerStreamNext;
-    Handle h = a.engine ? a.engine->createModuleStream(song.songPath, true) : 0;
-    const int error = engineErrorCode(a.engine.get());
-    storeInSlot(app, slot, h);
-    if (h == 0) {
-        logErr(std::string(intoMain ? "Error creating trackerStream (HMUSIC). Error code: "
-                                    : "Error creating trackerStreamNext (HMUSIC). Error code: ") +
-               std::to_string(error));
-        return 0;
-    }
-    if (intoMain) {
-        a.engine->setVolume(h, app.settings.volumeLevel);
-        if (!a.engine->play(h))
-            logErr("Error playing trackerStream (HMUSIC). Error code: " +
-                   std::to_string(engineErrorCode(a.engine.get())));
-    } else {
-        a.engine->setVolume(h, 0.0f);
-    }
-    a.currentTitle = songTitleFromPath(song.songPath, 256);
-    return h;
-}
-
-// A replacement chosen by a failed load: a tracker module that the selection drew is loaded as
-// a module, everything else as a stream.
-Handle loadPick(App& app, const Pick& pick, int depth) {
-    const PlayerState& p = app.stations.player;
-    if (!p.pickIsStation && p.currentKind == int32_t(MusicType::Tracker))
-        return loadModule(app, pick);
-    return loadStream(app, p.pickIsStation, pick, depth);
+    PlayerState& p = app.stations.player;
+    p.previousKind = p.currentKind;
+    p.currentKind = r.kind;
+    p.pickIsStation = r.pickIsStation;
+    a.loadIntoMain = false;
+    adoptLoaded(app, r, h);
+    (r.tracker ? a.trackerStream : a.musicStream) = h;
+    a.engine->setVolume(h, 0.0f);
+    if (!a.engine->play(h))
+        logErr(std::string(r.tracker ? "Error playing trackerStream: "
+                                     : "Error playing musicStream: ") +
+               std::to_string(engineErrorCode(a.engine.get())));
+    if (r.tracker)
+        setTrackerTiming(app, h);
+    else
+        setStreamTiming(app, h);
+    p.sequencer.currentStream = h;
+    // The first song after a start is equalised like every later one (before its level is
+    // measured: the level is read after the filters).
+    attachEq(app, EqTarget::Music, h);
+    startRaise(app, h);
 }
 
 } // namespace
@@ -269,6 +134,7 @@ void releaseAudio(App& app) {
         a.generation.fetch_add(1);
     }
     a.sleepWake.notify_all();
+    cancelLoad(app);
     std::shared_ptr<engine::AudioEngine> eng = std::move(a.engine);
     a.engine.reset();
     Handle slots[4] = {a.musicStream.exchange(0), a.musicStreamNext.exchange(0),
@@ -306,14 +172,8 @@ void restartAudio(App& app) {
 }
 
 void toggleAudio(App& app) {
-    AudioState& a = app.audio;
-    bool playing = false;
-    if (a.engine)
-        for (Handle h : {a.musicStream.load(), a.musicStreamNext.load(), a.trackerStream.load(),
-                         a.trackerStreamNext.load()})
-            if (h && a.engine->channelState(h) == engine::ChannelState::Playing)
-                playing = true;
-    if (playing) {
+    // A paused slot counts as active: starting the audio over it would leave it unreleased.
+    if (anySlotActive(app.audio)) {
         releaseAudio(app);
     } else {
         initAudio(app);
@@ -357,49 +217,43 @@ void stopAllStreams(App& app) {
 }
 
 Handle loadTrackerSong(App& app, const Pick& pick) {
-    return loadModule(app, pick);
+    LoadRequest r = describePick(app, pick);
+    r.tracker = true;
+    r.network = false;
+    if (!r.found)
+        return 0;
+    return loadNow(app, r);
 }
 
 Handle loadSongOrStation(App& app, bool isStation, const Pick& pick) {
-    return loadStream(app, isStation, pick, 0);
+    PlayerState& p = app.stations.player;
+    const bool was = p.pickIsStation;
+    p.pickIsStation = isStation;
+    LoadRequest r = describePick(app, pick);
+    p.pickIsStation = was;
+    r.tracker = false;
+    r.network = isStation || p.searchResultsMode;
+    if (!r.found && !r.network)
+        return 0;
+    return loadNow(app, r);
 }
 
 void startPlayback(App& app) {
     AudioState& a = app.audio;
-    PlayerState& p = app.stations.player;
     if (!a.engine)
         return;
-    Pick pick = selectNext(app);
-    a.loadIntoMain = false;
-    Handle h = 0;
-    if (!p.pickIsStation && p.currentKind == int32_t(MusicType::Tracker)) {
-        h = loadTrackerSong(app, pick);
-        a.trackerStream = h;
-        if (h == 0) {
-            logErr("Error loading trackerStream: " +
-                   std::to_string(engineErrorCode(a.engine.get())));
-            return;
-        }
-    } else {
-        h = loadSongOrStation(app, p.pickIsStation, pick);
+    // While something plays (or is paused) a new first song would be loaded over it: a song
+    // change fades it out instead.
+    if (anySlotActive(a)) {
+        changeSong(app);
+        return;
     }
-    // A failed stream may have been replaced by a module that the selection drew instead.
-    const bool tracker = !p.pickIsStation && p.currentKind == int32_t(MusicType::Tracker);
-    (tracker ? a.trackerStream : a.musicStream) = h;
-    a.engine->setVolume(h, 0.0f);
-    if (!a.engine->play(h))
-        logErr(
-            std::string(tracker ? "Error playing trackerStream: " : "Error playing musicStream: ") +
-            std::to_string(engineErrorCode(a.engine.get())));
-    if (tracker)
-        setTrackerTiming(app, h);
-    else
-        setStreamTiming(app, h);
-    p.sequencer.currentStream = h;
-    // The first song after a start is equalised like every later one (before its level is
-    // measured: the level is read after the filters).
-    attachEq(app, EqTarget::Music, h);
-    raiseVolume(app, *a.engine, h, raiseSettingsOf(app));
+    const PlayingKinds playing = playingKinds(app);
+    a.loadIntoMain = false;
+    Pick pick = selectNext(app);
+    LoadRequest r = describePick(app, pick);
+    restoreKinds(app, playing);
+    beginLoad(app, std::move(r), startFirst);
 }
 
 } // namespace tr

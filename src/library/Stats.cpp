@@ -139,6 +139,10 @@ void recordSongStart(App& app, int32_t kind, int32_t songIndex, int32_t playlist
     stats.songStart = now;
 }
 
+void discardSongStart(App& app) {
+    app.stations.stats.firstSong = true; // the next start replaces the entry uncounted
+}
+
 uint64_t sessionSeconds(const App& app) {
     const StatsState& stats = app.stations.stats;
     int64_t elapsed = stats.clock() - stats.runStart;

@@ -53,6 +53,10 @@ Json statsToJson(const PlayerStats& stats);
 // the item playing when the history was cleared are never counted.
 void recordSongStart(App& app, int32_t kind, int32_t songIndex, int32_t playlistIndex);
 
+// The item last recorded by recordSongStart never played (it did not open): the next call
+// neither counts it nor keeps it in the history.
+void discardSongStart(App& app);
+
 // Whole seconds since start-up.
 uint64_t sessionSeconds(const App& app);
 

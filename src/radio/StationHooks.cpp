@@ -12,20 +12,19 @@ namespace tr {
 
 void installStationHooks(App& app) {
     StationHooks& hooks = app.audio.stations;
-    hooks.openUrlStream = [](App& a, const std::string& url) -> Handle {
-        if (!a.audio.engine)
-            return 0;
+    hooks.openUrlStream = [](App& a, engine::AudioEngine& eng, const std::string& url) {
         engine::UrlStreamOptions options;
         options.startTimeout = a.radio.requestTimeout;
-        return engine::createUrlStream(*a.audio.engine, url, options);
+        return engine::createUrlStream(eng, url, options);
     };
     hooks.resolvePlaylist = [](App& a, const std::string& url) {
         return resolvePlaylistUrl(a, url);
     };
     hooks.repairStationUrl = [](App& a, const std::string& name) {
-        std::string url;
-        findUpdatedStationUrl(a, name, url);
-        return url;
+        return findWorkingStationUrl(a, name);
+    };
+    hooks.adoptRepairedUrl = [](App& a, const std::string& name, const std::string& url) {
+        mendStationUrl(a, name, url, a.stations.player.customInternetPick);
     };
     hooks.useDirectoryResult = [](App& a, int index, std::string& url, std::string& name) {
         DirectoryStation result;

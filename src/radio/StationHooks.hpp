@@ -8,7 +8,8 @@ namespace tr {
 struct App;
 
 // openUrlStream: the engine's URL stream with RadioState::requestTimeout as its start limit.
-// resolvePlaylist: resolvePlaylistUrl. repairStationUrl: findUpdatedStationUrl.
+// resolvePlaylist: resolvePlaylistUrl. repairStationUrl and adoptRepairedUrl: the two halves
+// of findUpdatedStationUrl (the search on the loader worker, the list change after it).
 // useDirectoryResult: the result's address and name, and addRecentStation of it.
 // directoryResultCount: the number of directory results. readStationMetadata: recordOpenedStation
 // and readStreamTags of the new stream (station tags on).

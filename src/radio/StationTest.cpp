@@ -35,12 +35,12 @@ StationUrlTest testStationUrl(App& app, const std::string& url) {
     return {true, address};
 }
 
-bool findUpdatedStationUrl(App& app, const std::string& name, std::string& newUrl) {
+std::string findWorkingStationUrl(App& app, const std::string& name) {
     searchRadioStations(app, name, true);
     const std::vector<DirectoryStation> results = directoryResultsSnapshot(app);
     if (results.empty()) {
         logOut("No stations found for '" + name + "'");
-        return false;
+        return {};
     }
     std::string found;
     for (const DirectoryStation& result : results) {
@@ -54,11 +54,13 @@ bool findUpdatedStationUrl(App& app, const std::string& name, std::string& newUr
     }
     if (found.empty()) {
         logOut("No valid URL found for station '" + name + "'");
-        return false;
+        return {};
     }
     logOut("Found valid URL for station '" + name + "': " + found);
-    newUrl = found;
+    return found;
+}
 
+bool mendStationUrl(App& app, const std::string& name, const std::string& found, bool customPick) {
     auto updateFirstNamed = [&](std::vector<InternetStation>& stations) {
         for (InternetStation& station : stations) {
             if (station.name == name) {
@@ -68,7 +70,7 @@ bool findUpdatedStationUrl(App& app, const std::string& name, std::string& newUr
         }
         return false;
     };
-    if (app.stations.player.customInternetPick) {
+    if (customPick) {
         // The tuned station is a copy of its list entry: mend it too, or its next draw would
         // open the dead address again.
         updateFirstNamed(app.stations.currentStation.internetRadioStations);
@@ -84,6 +86,14 @@ bool findUpdatedStationUrl(App& app, const std::string& name, std::string& newUr
         return false;
     saveInternetStations(app, internetStationsFile(app));
     return true;
+}
+
+bool findUpdatedStationUrl(App& app, const std::string& name, std::string& newUrl) {
+    std::string found = findWorkingStationUrl(app, name);
+    if (found.empty())
+        return false;
+    newUrl = found;
+    return mendStationUrl(app, name, found, app.stations.player.customInternetPick);
 }
 
 } // namespace tr

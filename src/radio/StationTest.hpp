@@ -33,4 +33,11 @@ StationUrlTest testStationUrl(App& app, const std::string& url);
 // set whenever a working address was found. Writes its progress lines to standard output.
 bool findUpdatedStationUrl(App& app, const std::string& name, std::string& newUrl);
 
+// The two halves of findUpdatedStationUrl. The search and the probes, changing no list (any
+// thread): the working address, or "" when none is found.
+std::string findWorkingStationUrl(App& app, const std::string& name);
+// Writes `url` into the first station named `name` (of the custom stations when `customPick`)
+// and saves that list. User-interface thread.
+bool mendStationUrl(App& app, const std::string& name, const std::string& url, bool customPick);
+
 } // namespace tr

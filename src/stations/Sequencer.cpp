@@ -4,6 +4,7 @@
 #include "audio/Equaliser.hpp"
 #include "audio/Fades.hpp"
 #include "audio/Lifecycle.hpp"
+#include "audio/Loader.hpp"
 #include "audio/Loudness.hpp"
 #include "audio/Slots.hpp"
 #include "audio/Soundfonts.hpp"
@@ -80,7 +81,8 @@ Pick choosePick(App& app) {
         if (s.searchResultIndex >= 0 && size_t(s.searchResultIndex) < results.size())
             return localPick(results[size_t(s.searchResultIndex)].playlist,
                              results[size_t(s.searchResultIndex)].song);
-        return localPick(-1, -1);
+        // A search that names nothing (no results, or an index past them): the normal
+        // selection, or every change would play nothing.
     }
     if (s.playGivenSong)
         return localPick(s.givenPlaylistIndex, s.givenSongIndex);
@@ -104,90 +106,92 @@ void stopAllSlots(App& app) {
     stopAllStreams(app);
 }
 
-void changeSong(App& app) {
+namespace {
+
+// The song change once the new item is open: the playing pair is faded out (or, while a
+// release still waits, cut), the new item starts silent in the pair that loadIntoMain names
+// and is raised, and the old pair is released after the fade.
+void swapIn(App& app, const LoadRequest& r, Handle h) {
     PlayerState& p = app.stations.player;
     SequencerState& s = p.sequencer;
     AudioState& a = app.audio;
-    app.display.displayRefreshRequested = true; // 1
-    s.songInfoRefreshRequested = true;
-
-    const Pick pick = choosePick(app); // 2
     engine::AudioEngine* eng = audioEngine(app);
     if (!eng)
         return;
-
-    {
-        std::lock_guard lock(a.releaseLock);
-        const bool cut = s.releaseInProgress.load() != 0;
-        if (cut) { // 3: a release still waits: cut everything at once
-            eng->stop(a.musicStream);
-            eng->stop(a.musicStreamNext);
-            for (std::atomic<Handle>* slot : {&a.trackerStream, &a.trackerStreamNext}) {
-                Handle h = slot->exchange(0);
-                eng->stop(h);
-                if (h && h != a.trackerStream && h != a.trackerStreamNext)
-                    eng->release(h);
-            }
-        } else {
-            const bool oldTracker = p.previousKind == int32_t(MusicType::Tracker);
-            Handle playing = a.loadIntoMain ? (oldTracker ? a.trackerStreamNext : a.musicStreamNext)
-                                            : (oldTracker ? a.trackerStream : a.musicStream);
-            fadeOut(app, playing);
+    app.display.displayRefreshRequested = true;
+    std::lock_guard lock(a.releaseLock);
+    const bool cut = s.releaseInProgress.load() != 0;
+    if (cut) { // a release still waits: cut everything at once
+        eng->stop(a.musicStream);
+        eng->stop(a.musicStreamNext);
+        for (std::atomic<Handle>* slot : {&a.trackerStream, &a.trackerStreamNext}) {
+            Handle old = slot->exchange(0);
+            eng->stop(old);
+            if (old && old != a.trackerStream && old != a.trackerStreamNext)
+                eng->release(old);
         }
-
-        // 4: load into the pair that loadIntoMain names.
-        const bool intoMain = a.loadIntoMain;
-        Handle h = 0;
-        if (p.currentKind == int32_t(MusicType::Tracker) && !p.pickIsStation)
-            h = loadTrackerSong(app, pick);
-        else
-            h = loadSongOrStation(app, p.pickIsStation, pick);
-        // A failed stream may have been replaced by a module that the selection drew instead.
-        const bool tracker = p.currentKind == int32_t(MusicType::Tracker) && !p.pickIsStation;
-        eng = audioEngine(app);
-        if (eng) {
-            eng->setVolume(h, 0.0f);
-            if (!eng->play(h))
-                logErr(std::string("Error playing ") + slotName(tracker, intoMain) + ": " +
-                       std::to_string(engineErrorCode(eng)));
-            if (tracker)
-                setTrackerTiming(app, h);
-            else
-                setStreamTiming(app, h);
-
-            // 5: the new item's fade-in.
-            RaiseSettings raise = raiseSettingsOf(app);
-            if (raise.realTimeVolume) {
-                std::shared_ptr<engine::AudioEngine> shared = a.engine;
-                app.workers.start(
-                    [&app, shared, h, raise] { raiseVolume(app, *shared, h, raise); });
-            } else {
-                raiseVolume(app, *eng, h, raise);
-            }
-
-            // 6: the old pair goes after the fade.
-            if (cut)
-                s.releaseInProgress = 0;
-            else
-                startReleaseWorker(app);
-
-            // 7: MIDI songs rotate their soundfont.
-            if (p.currentKind == int32_t(MusicType::Midi) && !p.pickIsStation) {
-                a.soundfonts.songsSinceSoundfontChange += 1;
-                rotateSoundfont(app);
-            }
-        }
-
-        // 8
-        if (s.historyNavigation != 0 && p.historyPosition >= p.historyCount - 1)
-            leaveHistoryNavigation(p);
-        // 9
-        p.previousKind = p.currentKind;
-        a.loadIntoMain = !a.loadIntoMain;
-        refreshCurrentStream(app);
+    } else {
+        fadeOut(app, playingHandle(app));
     }
-    // The new item gets the music equaliser, whatever setting the window shows.
-    attachEq(app, EqTarget::Music, playingHandle(app));
+    // From here on the new item is the current one.
+    p.previousKind = p.currentKind;
+    p.currentKind = r.kind;
+    p.pickIsStation = r.pickIsStation;
+
+    const bool intoMain = a.loadIntoMain;
+    adoptLoaded(app, r, h);
+    eng->setVolume(h, 0.0f);
+    if (!eng->play(h))
+        logErr(std::string("Error playing ") + slotName(r.tracker, intoMain) + ": " +
+               std::to_string(engineErrorCode(eng)));
+    if (r.tracker)
+        setTrackerTiming(app, h);
+    else
+        setStreamTiming(app, h);
+
+    // The new item gets the music equaliser, whatever setting the window shows (before its
+    // fade-in measures: the level is read after the filters).
+    attachEq(app, EqTarget::Music, h);
+    startRaise(app, h); // the new item's fade-in
+
+    if (cut) // the old pair goes after the fade
+        s.releaseInProgress = 0;
+    else
+        startReleaseWorker(app);
+
+    // MIDI songs rotate their soundfont.
+    if (r.kind == int32_t(MusicType::Midi) && !r.pickIsStation) {
+        a.soundfonts.songsSinceSoundfontChange += 1;
+        rotateSoundfont(app);
+    }
+
+    if (s.historyNavigation != 0 && p.historyPosition >= p.historyCount - 1)
+        leaveHistoryNavigation(p);
+    p.previousKind = p.currentKind;
+    a.loadIntoMain = !a.loadIntoMain;
+    refreshCurrentStream(app);
+}
+
+} // namespace
+
+void changeSong(App& app) {
+    PlayerState& p = app.stations.player;
+    SequencerState& s = p.sequencer;
+    app.display.displayRefreshRequested = true;
+    s.songInfoRefreshRequested = true;
+
+    // The selection sets the kinds of its pick; until the pick is open and swapped in, the
+    // playing item keeps its own.
+    const PlayingKinds playing = playingKinds(app);
+    const Pick pick = choosePick(app);
+    if (!audioEngine(app)) {
+        restoreKinds(app, playing);
+        return;
+    }
+    LoadRequest request = describePick(app, pick);
+    restoreKinds(app, playing);
+    // The item that plays keeps playing while the loader worker opens the pick.
+    beginLoad(app, std::move(request), swapIn);
 }
 
 void previousSong(App& app) {
@@ -291,7 +295,8 @@ void checkSongEnd(App& app) {
     SequencerState& s = p.sequencer;
     // While the audio is stopped (menu "Stop", audio toggle) nothing plays that could end; a
     // check would only draw picks that are never heard.
-    if (s.releaseInProgress.load() != 0 || !audioEngine(app))
+    // A running load counts as part of the item that plays: it neither ends nor is silence.
+    if (s.releaseInProgress.load() != 0 || !audioEngine(app) || loadPending(app))
         return;
     updatePlayPosition(app); // 1
     const int pos = int(s.playPosition);

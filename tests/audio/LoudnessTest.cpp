@@ -155,12 +155,12 @@ TEST_F(LoudnessPlayer, LevellingBringsSongsTwelveDecibelsApartTogether) {
     p.sequencer.playGivenSong = true;
     p.sequencer.givenPlaylistIndex = 0;
     p.sequencer.givenSongIndex = 0;
-    changeSong(*app);
+    change();
     run(4.0);
     const double loud = rmsDb(pullMs(500));
 
     p.sequencer.givenSongIndex = 1;
-    changeSong(*app);
+    change();
     run(4.0);
     const double quiet = rmsDb(pullMs(500));
     EXPECT_NEAR(loud, quiet, 2.0);

@@ -1,6 +1,7 @@
 #include "audio/PlayerFixture.hpp"
 
 #include "audio/Lifecycle.hpp"
+#include "audio/Loader.hpp"
 #include "audio/Loudness.hpp"
 #include "audio/Slots.hpp"
 #include "engine/Fixtures.hpp"
@@ -253,9 +254,29 @@ void PlayerFixture::startAudioOnly() {
 void PlayerFixture::startPlaying() {
     startAudioOnly();
     startPlayback(*app);
+    EXPECT_TRUE(settleLoad());
+}
+
+void PlayerFixture::change() {
+    changeSong(*app);
+    EXPECT_TRUE(settleLoad());
+}
+
+bool PlayerFixture::settleLoad() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    ui.runPosted();
+    while (loadPending(*app)) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ui.runPosted();
+    }
+    return true;
 }
 
 std::vector<float> PlayerFixture::pullMs(int ms) {
+    if (holdClockForLoads)
+        settleLoad();
     const std::size_t frames = std::size_t(ms) * kRate / 1000;
     std::vector<float> out(frames * 2, 0.0f);
     if (app->audio.engine)

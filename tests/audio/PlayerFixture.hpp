@@ -83,8 +83,13 @@ protected:
     void useLibrary(const std::vector<std::vector<std::string>>& playlists);
     // Starts the engine on the manual output and picks the first soundfont; no playback yet.
     void startAudioOnly();
-    // startAudioOnly, then the first song.
+    // startAudioOnly, then the first song (waiting for its load).
     void startPlaying();
+    // A song change, waiting for its load to finish.
+    void change();
+    // Waits (real time) for a running song-change load and runs what it posts, as the window's
+    // event loop would; false when it has not finished in 20 s.
+    bool settleLoad();
 
     engine::AudioEngine& eng() { return *app->audio.engine; }
     // Pulls `ms` of output (through the virtual clock); returns the mixed frames.
@@ -102,6 +107,10 @@ protected:
     bool waitForSoundfonts();
 
     Handle playing() const;
+
+    // pullMs waits for a running load before it moves audio time on, so that a load takes no
+    // audio time. Tests of what plays during a slow load switch it off.
+    bool holdClockForLoads = true;
 
     RecordingUi ui;
     TempDir data;

@@ -110,7 +110,8 @@ protected:
         startAudioOnly();
         app->stations.player.pickIsStation = true; // as the selection leaves it for a station
         // The station "plays" a local file: only the address decides whether it opens.
-        app->audio.stations.openUrlStream = [this](App&, const std::string& url) -> Handle {
+        app->audio.stations.openUrlStream = [this](App&, engine::AudioEngine&,
+                                                   const std::string& url) -> Handle {
             opened.push_back(url);
             return url.find("good") != std::string::npos ? eng().createFileStream(media().mp3) : 0;
         };
@@ -182,7 +183,7 @@ TEST_F(Slots, PauseResumesAndStopFreesOnlyTheModules) {
 TEST_F(Slots, ReleaseFreesEveryStreamAndToggleStartsAgain) {
     useLibrary({{media().mp3, media().flac}});
     startPlaying();
-    changeSong(*app);
+    change();
     std::shared_ptr<engine::AudioEngine> old = app->audio.engine;
     releaseAudio(*app);
     EXPECT_EQ(app->audio.engine, nullptr);
@@ -191,6 +192,7 @@ TEST_F(Slots, ReleaseFreesEveryStreamAndToggleStartsAgain) {
     old.reset();
 
     toggleAudio(*app); // nothing plays: start
+    ASSERT_TRUE(settleLoad());
     ASSERT_NE(app->audio.engine, nullptr);
     EXPECT_NE(playing(), 0u);
     EXPECT_TRUE(app->display.displayRefreshRequested);

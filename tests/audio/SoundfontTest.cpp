@@ -66,7 +66,7 @@ TEST_F(Soundfonts, NextAndPreviousWrapFromTheFirstIndex) {
 TEST_F(Soundfonts, SelectionAppliesToBothMusicSlots) {
     useLibrary({{media().midi}});
     startPlaying();
-    changeSong(*app);
+    change();
     AudioState& a = app->audio;
     ASSERT_TRUE(selectSoundfont(*app, 1));
     ASSERT_TRUE(waitForSoundfonts());
@@ -131,7 +131,7 @@ TEST_F(Soundfonts, RotationPeriod) {
     std::set<Handle> fonts;
     std::set<int> indices;
     for (int i = 0; i < 8; ++i) {
-        changeSong(*app);
+        change();
         ASSERT_TRUE(waitForSoundfonts());
         Handle h = playing();
         ASSERT_NE(h, 0u);
@@ -149,7 +149,7 @@ TEST_F(Soundfonts, RotationPeriod) {
     app->settings.songsBeforeSoundfontChange = 0;
     const Handle main = a.soundfonts.fontMain, next = a.soundfonts.fontNext;
     for (int i = 0; i < 3; ++i) {
-        changeSong(*app);
+        change();
         ASSERT_TRUE(waitForRelease());
     }
     EXPECT_EQ(a.soundfonts.songsSinceSoundfontChange, 3);

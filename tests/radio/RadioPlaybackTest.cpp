@@ -10,8 +10,12 @@
 #include "support/FakeDirectory.hpp"
 #include "support/StreamServer.hpp"
 
+#include "audio/Loader.hpp"
 #include "audio/PlayerFixture.hpp"
 #include "audio/Slots.hpp"
+
+#include <chrono>
+#include <thread>
 
 #ifdef TR_HAVE_PANEL
 #include "audio/Loudness.hpp"
@@ -70,7 +74,7 @@ protected:
     // song its share).
     bool changeToStation() {
         for (int i = 0; i < 10; ++i) {
-            changeSong(*app);
+            change();
             if (app->stations.player.pickIsStation)
                 return playing() != 0 && eng().streamKind(playing()) == engine::StreamKind::Network;
             waitForRelease();
@@ -159,7 +163,7 @@ TEST_F(RadioPlayback, PanelNamesTheStationThatPlaysAfterADeadOne) {
     p.stationMode = 4;
     p.pickIsStation = true;
     p.internetStationIndex = 0;
-    changeSong(*app);
+    change();
     ASSERT_NE(playing(), 0u);
 
     for (int check = 0; check < 2; ++check) {
@@ -180,7 +184,7 @@ TEST_F(RadioPlayback, StationThatCannotBeOpenedIsShownAsUnavailable) {
     EXPECT_TRUE(titleArrives("'Night Owl - Lantern'"));
     waitForRelease();
     app->radio.internetStations[0].url = streams.url("/gone");
-    changeSong(*app);
+    change();
     ASSERT_EQ(playing(), 0u);
     for (int tick = 0; tick < 4; ++tick) {
         refreshStationTags(*app, engineStreamTags(eng(), playing())); // timer 4
@@ -198,6 +202,58 @@ TEST_F(RadioPlayback, StationThatCannotBeOpenedIsShownAsUnavailable) {
     }
 }
 #endif
+
+// The only station never answers and the directory knows only dead addresses for it. The song
+// change opens it on the loader worker while the local song plays on, gives it up after three
+// stations' attempts and plays local music instead; no step of the window's loop waits for the
+// network meanwhile (each open waits 600 ms for an answer).
+TEST_F(RadioPlayback, DeadStationNeverHoldsTheWindowAndLocalMusicPlaysOn) {
+    using Clock = std::chrono::steady_clock;
+    streams.route("/silent", noAnswer());
+    app->radio.internetStations[0].url = streams.url("/silent");
+    app->radio.requestTimeout = std::chrono::milliseconds(600);
+    const std::string dead = "http://127.0.0.1:" + std::to_string(closedPort()) + "/stream";
+    directory.answerAllSearches(
+        {200, "application/json", stationsJson({{"Tarrow FM", dead, 5}}), false});
+    holdClockForLoads = false; // the load takes the time it takes; the audio goes on
+    run(1.0);                  // the first song's fade-in
+    const Handle local = playing();
+    ASSERT_NE(local, 0u);
+    ASSERT_FALSE(app->stations.player.pickIsStation);
+
+    changeSong(*app);
+    double longestMs = 0;
+    int silentSteps = 0;
+    auto last = Clock::now();
+    const auto until = last + std::chrono::seconds(60);
+    while (loadPending(*app) && Clock::now() < until) {
+        pullMs(10); // what the window's event loop runs: audio, posted work, timer 1
+        if (clock.frames() >= nextTickFrame) {
+            nextTickFrame = clock.frames() + 44100 / 4;
+            tick();
+        }
+        if (eng().channelState(local) != engine::ChannelState::Playing)
+            ++silentSteps;
+        const auto now = Clock::now();
+        longestMs =
+            std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(loadPending(*app));
+    RecordProperty("longest_loop_step_ms", std::to_string(longestMs));
+    EXPECT_LT(longestMs, 300.0); // far below one network wait
+    EXPECT_EQ(silentSteps, 0);   // the local song played through the whole load
+    EXPECT_EQ(streams.requestCount("/silent"), 3 * 3);
+    EXPECT_EQ(log.count("Failed to create stream after 3 attempts."), 3);
+
+    // Given up for a local song, which now plays; the old one fades out.
+    ASSERT_TRUE(settleLoad());
+    EXPECT_FALSE(app->stations.player.pickIsStation);
+    EXPECT_NE(playing(), local);
+    EXPECT_EQ(eng().channelState(playing()), engine::ChannelState::Playing);
+    EXPECT_EQ(eng().streamKind(playing()), engine::StreamKind::Compressed);
+}
 
 } // namespace
 } // namespace tr::test

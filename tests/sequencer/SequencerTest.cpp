@@ -103,16 +103,16 @@ TEST_F(Sequencer, QuickSecondChangeCutsInsteadOfFading) {
     app->settings.songPlayDurationMin = 20;
     app->settings.songPlayDurationMax = 25;
     startPlaying();
-    pullMs(500); // the first song's fade-in
+    run(1.0); // the first song's fade-in: its measurement, then the glide
     AudioState& a = app->audio;
     const Handle first = playing();
-    changeSong(*app);
+    change();
     const Handle second = playing();
     EXPECT_EQ(app->stations.player.sequencer.releaseInProgress, 1);
     pullMs(100);
     EXPECT_GT(eng().volume(first), 0.0f); // still fading
 
-    changeSong(*app);
+    change();
     const Handle third = playing();
     EXPECT_EQ(app->stations.player.sequencer.releaseInProgress, 0);
     EXPECT_TRUE(released(first)); // its slot was loaded again
@@ -148,7 +148,7 @@ TEST_F(Sequencer, HistoryWalkBackAndForward) {
     std::vector<std::string> played{app->audio.currentSongPath};
     for (int i = 0; i < 2; ++i) {
         run(3.0); // long enough to be kept in the history
-        changeSong(*app);
+        change();
         played.push_back(app->audio.currentSongPath);
         ASSERT_TRUE(waitForRelease());
     }
@@ -156,6 +156,7 @@ TEST_F(Sequencer, HistoryWalkBackAndForward) {
     ASSERT_EQ(p.historyPosition, 2);
 
     previousSong(*app);
+    settleLoad();
     EXPECT_EQ(p.sequencer.historyNavigation, 1);
     EXPECT_EQ(p.historyPosition, 1);
     EXPECT_EQ(app->audio.currentSongPath, played[1]);
@@ -164,7 +165,7 @@ TEST_F(Sequencer, HistoryWalkBackAndForward) {
     EXPECT_NEAR(p.sequencer.endTime, eng().length(playing()) - 0.3, 1e-6);
     ASSERT_TRUE(waitForRelease());
 
-    changeSong(*app); // forward to the newest entry ends the walk
+    change(); // forward to the newest entry ends the walk
     EXPECT_EQ(app->audio.currentSongPath, played[2]);
     EXPECT_EQ(p.sequencer.historyNavigation, 0);
     EXPECT_EQ(p.historyPosition, 2);
@@ -254,6 +255,7 @@ TEST_F(Sequencer, StationEndsOnlyInTheStationListModes) {
         eng().seek(playing(), position);
         const int before = log.count("Loading");
         checkSongEnd(*app);
+        settleLoad();
         const bool changed = log.count("Loading") > before;
         if (changed) {
             EXPECT_TRUE(waitForRelease());
@@ -276,6 +278,7 @@ TEST_F(Sequencer, InvalidPositionMovesOnAtTheNextCheck) {
     const Handle h = playing();
     eng().release(h); // the engine now reports no position or length for it
     checkSongEnd(*app);
+    settleLoad();
     EXPECT_NE(playing(), h);
     EXPECT_NE(playing(), 0u);
 }
@@ -291,12 +294,14 @@ TEST_F(Sequencer, FiveSilenceGuardHitsRestartTheAudio) {
         app->audio.loudness.averageRms = std::nanf("");
         const Handle before = playing();
         checkSongEnd(*app);
+        settleLoad();
         EXPECT_NE(playing(), before);
         EXPECT_EQ(s.silenceRestarts, hit);
         ASSERT_TRUE(waitForRelease());
     }
     const unsigned generationBefore = app->audio.generation;
     checkSongEnd(*app);
+    settleLoad();
     EXPECT_EQ(s.silenceRestarts, 0);
     ASSERT_NE(app->audio.engine, nullptr);
     EXPECT_EQ(app->audio.generation, generationBefore + 2); // released, started again
@@ -308,7 +313,7 @@ TEST_F(Sequencer, FiveSilenceGuardHitsRestartTheAudio) {
 TEST_F(Sequencer, NothingHappensWhileAReleaseWaitsOrTheAudioIsStopped) {
     useLibrary({{media().mp3, media().flac}});
     startPlaying();
-    changeSong(*app);
+    change();
     const Handle h = playing();
     app->stations.player.sequencer.endTime = 0.0; // would end now
     checkSongEnd(*app);

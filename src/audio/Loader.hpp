@@ -1,0 +1,84 @@
+#pragma once
+// The loading part of a song change. The user-interface thread describes what to open (a file of
+// the library, a station or a directory result); a loader worker opens it (playlist download,
+// stream opens, URL repair); the ready handle is posted back and only then swapped into a slot,
+// so the item that plays keeps playing meanwhile. A newer load supersedes an older one, whose
+// result is freed. A change tries a bounded number of stations before it falls back to local
+// music.
+
+#include "audio/AudioState.hpp"
+#include "stations/Selection.hpp"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tr {
+
+struct App;
+
+// One item to open, described on the user-interface thread.
+struct LoadRequest {
+    Pick pick;
+    int32_t kind = 0;           // the selection's kind: a MusicType, or 3 for a station
+    bool pickIsStation = false; // as the selection left it
+    bool customInternetPick = false;
+    bool tracker = false; // opened as a module
+    bool network = false; // a station or a directory search result
+    bool found = true;    // the pick names an item
+    bool intoMain = false;
+    std::string url;       // the file's path or the station's address
+    std::string name;      // the title to show
+    int stationsTried = 1; // network items this change has tried, this one included
+    int replacements = 0;
+    // Stations whose address the worker mended: (name, new address), applied on the
+    // user-interface thread.
+    std::vector<std::pair<std::string, std::string>> repaired;
+};
+
+// Network items one song change tries before it plays local music instead.
+inline constexpr int kStationsPerChange = 3;
+
+// The request for `pick` with the kinds the selection has just set. Logs the index errors of
+// a local song. User-interface thread.
+LoadRequest describePick(App& app, const Pick& pick);
+
+// Opens the request's item: a module once, a stream in up to three attempts (a station's
+// address repaired between them). `superseded` ends the attempts early. Any thread.
+Handle openRequest(App& app, engine::AudioEngine& engine, const StationHooks& hooks,
+                   LoadRequest& request, const std::function<bool()>& superseded);
+
+// The replacement of a request that did not open, or false when the change gives up (a module,
+// the bound of replacements, no local music after the stations). User-interface thread.
+bool chooseReplacement(App& app, const LoadRequest& failed, LoadRequest& next);
+
+// A request that did not open: a file is set aside for the run, and the item counts as no play.
+void noteFailedLoad(App& app, const LoadRequest& request);
+
+// Stores an opened handle in the slot that `loadIntoMain` names (freeing what the slot held),
+// silent, and takes its title, path and play count. User-interface thread.
+void adoptLoaded(App& app, const LoadRequest& request, Handle handle);
+
+// Starts loading `request` on a loader worker, superseding any load still running. `ready`
+// runs on the user-interface thread with the opened item; it never runs when every replacement
+// failed or a newer load superseded this one.
+using LoadReady = std::function<void(App&, const LoadRequest&, Handle)>;
+void beginLoad(App& app, LoadRequest request, LoadReady ready);
+
+// A load started by beginLoad has not finished yet.
+bool loadPending(const App& app);
+// Drops the running load (its result is freed when it arrives).
+void cancelLoad(App& app);
+
+// The kinds of the playing item, kept while the selection picks the next one: until the new
+// item is swapped in, the display, the end-of-song check and the loudness step follow the old.
+struct PlayingKinds {
+    int32_t currentKind = 0;
+    int32_t previousKind = 0;
+    bool pickIsStation = false;
+};
+PlayingKinds playingKinds(const App& app);
+void restoreKinds(App& app, const PlayingKinds& kinds);
+
+} // namespace tr

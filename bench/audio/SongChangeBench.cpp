@@ -1,15 +1,22 @@
-// Song changes on the manual output: how long changeSong holds the user-interface thread for
-// each kind (MIDI with its soundfont rotation), against the bare engine's create-and-play of
-// the same file; then 1,000 changes with 100 ms fades, for resident memory and open streams.
+// Song changes on the manual output: how long changeSong and the swap it posts hold the
+// user-interface thread for each kind (MIDI with its soundfont rotation, an internet station
+// from a local server), against the bare engine's create-and-play of the same file; the longest
+// gap of a 10 ms timer on that thread while the only station never answers; then 1,000 changes
+// with 100 ms fades, for resident memory and open streams.
 
 #include "app/App.hpp"
 #include "audio/Lifecycle.hpp"
+#include "audio/Loader.hpp"
 #include "audio/PlayerFixture.hpp"
-#include "engine/Fixtures.hpp"
 #include "audio/Slots.hpp"
 #include "common/Log.hpp"
+#include "engine/Fixtures.hpp"
 #include "library/Lifecycle.hpp"
+#include "radio/StationHooks.hpp"
+#include "radio/StationLists.hpp"
 #include "stations/Sequencer.hpp"
+#include "support/FakeDirectory.hpp"
+#include "support/StreamServer.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -74,6 +81,7 @@ struct Bench {
                 clock.sleepMs(ms);
         };
         startPlayback(*app);
+        settleLoad();
     }
     ~Bench() {
         clock.stop();
@@ -87,17 +95,42 @@ struct Bench {
             clock.settle();
         }
     }
-    // One change to the playlist's song; returns the user-interface thread's time in ms.
+    // Runs posted work until the running load has been swapped in; returns the longest single
+    // run of posted work in ms.
+    double settleLoad() {
+        double longest = 0;
+        const auto until = Clock::now() + std::chrono::seconds(30);
+        do {
+            auto t0 = Clock::now();
+            ui.runPosted();
+            longest = std::max(
+                longest, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            if (loadPending(*app))
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        } while (loadPending(*app) && Clock::now() < until);
+        return longest;
+    }
+    // One change to the playlist's song (playlist -1: the internet station); returns the
+    // user-interface thread's longest hold in ms: changeSong itself or the swap it posts.
     double change(int playlist) {
-        auto& s = app->stations.player.sequencer;
-        s.playGivenSong = true;
-        s.givenPlaylistIndex = playlist;
-        s.givenSongIndex = 0;
+        auto& p = app->stations.player;
+        auto& s = p.sequencer;
+        const int32_t mode = p.stationMode;
+        if (playlist < 0) {
+            p.stationMode = kModeInternet;
+            p.pickIsStation = true;
+            p.internetStationIndex = 0;
+        } else {
+            s.playGivenSong = true;
+            s.givenPlaylistIndex = playlist;
+            s.givenSongIndex = 0;
+        }
         auto t0 = Clock::now();
         changeSong(*app);
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         s.playGivenSong = false;
-        return ms;
+        p.stationMode = mode;
+        return std::max(ms, settleLoad());
     }
     void settleRelease() {
         for (int i = 0; i < 1000 && app->stations.player.sequencer.releaseInProgress.load(); ++i)
@@ -111,19 +144,46 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// A local station: an endless MP3 stream.
+struct LocalStation {
+    test::TempDir dir;
+    test::StreamServer server;
+    LocalStation() {
+        test::StreamResponse r;
+        r.statusLine = "ICY 200 OK";
+        r.headers = {"Content-Type: audio/mpeg", "icy-name:Bench FM"};
+        r.body = test::encodeSineStream(dir.path() / "live.mp3", "mp3", 440, 8);
+        r.repeat = true;
+        server.route("/live", r);
+        server.route("/silent", test::noAnswer());
+    }
+    void addTo(App& app, const std::string& path) {
+        InternetStation station;
+        station.name = "Bench FM";
+        station.url = server.url(path);
+        app.radio.internetStations = {station};
+        updateInternetStationCount(app);
+    }
+};
+
 void changeTimes(const std::string& label, const std::string& soundfont) {
     test::TempDir fonts;
     fs::create_symlink(soundfont, fonts.path() / fs::path(soundfont).filename());
     Bench b(fonts.str(), 300);
-    const char* kinds[] = {"MP3", "FLAC", "M4A", "MIDI+rotation", "module"};
-    std::printf("changeSong on the user-interface thread, soundfont %s (ms):\n", label.c_str());
+    LocalStation station;
+    station.addTo(*b.app, "/live");
+    const char* kinds[] = {"MP3", "FLAC", "M4A", "MIDI+rotation", "module", "station"};
+    std::printf("changeSong and its swap on the user-interface thread, soundfont %s (ms):\n",
+                label.c_str());
     std::printf("  %-14s %8s %8s %10s %8s\n", "kind", "median", "max", "bare-open", "ratio");
-    for (int kind = 0; kind < 5; ++kind) {
+    for (int kind = 0; kind < 6; ++kind) {
         std::vector<double> times, bare;
         for (int round = 0; round < 8; ++round) {
-            times.push_back(b.change(kind));
+            times.push_back(b.change(kind == 5 ? -1 : kind));
             b.pull(120);
             b.settleRelease();
+            if (kind == 5)
+                continue;
             // Reference: the engine alone opening and starting the same file.
             const std::string& path = b.app->library.playlists[size_t(kind)].songs[0].songPath;
             auto t0 = Clock::now();
@@ -134,9 +194,58 @@ void changeTimes(const std::string& label, const std::string& soundfont) {
             b.app->audio.engine->release(h);
         }
         double m = median(times), mx = *std::max_element(times.begin(), times.end());
-        std::printf("  %-14s %8.2f %8.2f %10.2f %7.2fx   (budget 30 ms: %s)\n", kinds[kind], m, mx,
-                    median(bare), m / std::max(median(bare), 1e-3), mx < 30.0 ? "met" : "MISSED");
+        if (bare.empty())
+            std::printf("  %-14s %8.2f %8.2f %10s %8s   (budget 5 ms: %s)\n", kinds[kind], m, mx,
+                        "-", "-", mx < 5.0 ? "met" : "MISSED");
+        else
+            std::printf("  %-14s %8.2f %8.2f %10.2f %7.2fx   (budget 5 ms: %s)\n", kinds[kind], m,
+                        mx, median(bare), m / std::max(median(bare), 1e-3),
+                        mx < 5.0 ? "met" : "MISSED");
     }
+}
+
+// The only station never answers and the directory knows only a dead address for it: a 10 ms
+// timer on the user-interface thread (posted work, the end-of-song check) runs through the
+// change's attempts, which the loader gives up after three stations for local music.
+void silentStationGap() {
+    test::TempDir fonts;
+    fs::create_symlink(test::kTimSoundfont, fonts.path() / "TimGM6mb.sf2");
+    Bench b(fonts.str(), 300);
+    LocalStation station;
+    station.addTo(*b.app, "/silent");
+    test::FakeDirectory directory;
+    const std::string dead = "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/x";
+    directory.answerAllSearches(
+        {200, "application/json", test::stationsJson({{"Bench FM", dead, 5}}), false});
+    b.app->radio.directoryMirrors = {directory.baseUrl()};
+    b.app->radio.requestTimeout = std::chrono::milliseconds(1000);
+    installStationHooks(*b.app);
+    auto& p = b.app->stations.player;
+    p.stationMode = kModeInternet;
+    p.pickIsStation = true;
+    p.internetStationIndex = 0;
+    auto t0 = Clock::now();
+    changeSong(*b.app);
+    double longest = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    auto last = Clock::now();
+    int ticks = 0;
+    while (loadPending(*b.app)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        auto start = Clock::now();
+        b.ui.runPosted();
+        checkSongEnd(*b.app);
+        b.app->audio.engine->pull(std::vector<float>(882).data(), 441);
+        b.clock.advance(441);
+        ++ticks;
+        longest = std::max(longest,
+                           std::chrono::duration<double, std::milli>(start - last).count() - 10.0);
+        last = Clock::now();
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf(
+        "silent station, 1 s open limit: given up after %.1f s (%d ticks), then local music: "
+        "%s; longest timer lateness %.2f ms (budget 50 ms: %s)\n",
+        seconds, ticks, p.pickIsStation ? "NO" : "yes", longest, longest < 50.0 ? "met" : "MISSED");
 }
 
 void memoryRun() {
@@ -174,6 +283,7 @@ int main() {
         changeTimes("FluidR3_GM (142 MB)", fluid);
     else
         std::printf("FluidR3_GM.sf2 not installed (package fluid-soundfont-gm): skipped\n");
+    silentStationGap();
     memoryRun();
     setLogSink({});
     return 0;

@@ -513,8 +513,8 @@ void onLeftButtonDown(App& app, ControlHost& host, int x, int y) {
     // 2. "Add Station" of the playing directory result.
     if (v.stationSearchOpen && app.stations.player.searchResultsMode &&
         d.slots.addStation.contains(x, y)) {
-        if (addStationFromSearchResult(app, app.stations.player.internetStationIndex))
-            host.stationListChanged();
+        addStationFromPanel(app, app.stations.player.internetStationIndex,
+                            [&host](App&) { host.stationListChanged(); });
     }
     // 3. Breadcrumb items, while no search is open.
     if (!v.searchChooserOpen && !songSearchOpen(app) && !v.stationSearchOpen)

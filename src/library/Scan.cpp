@@ -247,6 +247,7 @@ Library scanMusicFolders(const std::vector<std::string>& roots, FavoritesList& f
 }
 
 void rescanMusicLibrary(App& app) {
+    app.audio.loader.brokenFiles.clear(); // a rescan gives files set aside another chance
     replaceLibrary(app, scanMusicFolders(app.settings.directoryPaths, app.library.favorites));
     saveLibraryCache(app);
 }

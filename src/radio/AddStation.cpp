@@ -71,4 +71,24 @@ bool addStationFromSearchResult(App& app, int index) {
     return true;
 }
 
+void addStationFromPanel(App& app, int index, std::function<void(App&)> added) {
+    const std::vector<DirectoryStation> results = directoryResultsSnapshot(app);
+    if (index < 0 || static_cast<std::size_t>(index) >= results.size())
+        return;
+    app.workers.start([&app, result = results[size_t(index)], added = std::move(added)] {
+        std::string url = resolveStreamAddress(app, result.url);
+        app.ui.post([&app, result, url = std::move(url), added] {
+            if (listHasUrl(app, url))
+                return;
+            InternetStation station = internetStationFrom(result);
+            station.url = url;
+            app.radio.internetStations.push_back(std::move(station));
+            updateInternetStationCount(app);
+            saveInternetStations(app, internetStationsFile(app));
+            if (added)
+                added(app);
+        });
+    });
+}
+
 } // namespace tr

@@ -30,9 +30,14 @@ const Song* songAt(const App& app, int32_t playlist, int32_t song) {
     return &songs[size_t(song)];
 }
 
+// A file that failed to open this run is set aside like a missing one.
+bool usableFile(const App& app, const std::string& path) {
+    return !app.audio.loader.brokenFiles.count(path) && fileExists(path);
+}
+
 bool songFileExists(const App& app, int32_t playlist, int32_t song) {
     const Song* s = songAt(app, playlist, song);
-    return s && fileExists(s->songPath);
+    return s && usableFile(app, s->songPath);
 }
 
 // The MusicType that the file's extension names; the stored type when it names none.
@@ -202,7 +207,7 @@ bool rejected(const App& app, int32_t t, int32_t playlist, int32_t songIndex) {
         if (inNoRepeatWindow(app, int32_t(song.musicType), songIndex, playlist))
             return true;
     }
-    return !fileExists(song.songPath);
+    return !usableFile(app, song.songPath);
 }
 
 Pick shuffledPick(App& app, int32_t t) {
@@ -406,7 +411,18 @@ Pick selectNext(App& app) {
 }
 
 Pick pickUniformSong(App& app) {
-    const int64_t total = songTotal(app);
+    // Files set aside this run are skipped, unless nothing else is left.
+    const auto& broken = app.audio.loader.brokenFiles;
+    bool skipBroken = true;
+    auto counts = [&](const Song& song) { return !skipBroken || !broken.count(song.songPath); };
+    int64_t total = 0;
+    for (const Playlist& playlist : app.library.playlists)
+        for (const Song& song : playlist.songs)
+            total += counts(song) ? 1 : 0;
+    if (total == 0) {
+        skipBroken = false;
+        total = songTotal(app);
+    }
     if (total == 0)
         return Pick{0, 0, 0, 0};
     const int64_t n = app.random.rand() % total;
@@ -414,9 +430,11 @@ Pick pickUniformSong(App& app) {
     const Library& library = app.library.playlists;
     for (size_t pl = 0; pl < library.size(); ++pl) {
         const auto& songs = library[pl].songs;
-        if (n < seen + int64_t(songs.size())) {
-            const auto s = int32_t(n - seen);
-            const int32_t kind = int32_t(songs[size_t(s)].musicType);
+        for (size_t index = 0; index < songs.size(); ++index) {
+            if (!counts(songs[index]) || seen++ != n)
+                continue;
+            const auto s = int32_t(index);
+            const int32_t kind = int32_t(songs[index].musicType);
             PlayerState& p = app.stations.player;
             p.previousKind = app.stations.selection.uniformPicked ? p.currentKind : kind;
             p.currentKind = kind;
@@ -424,7 +442,6 @@ Pick pickUniformSong(App& app) {
             recordSongStart(app, kind, s, int32_t(pl));
             return Pick{int32_t(pl), s, int32_t(n), 0};
         }
-        seen += int64_t(songs.size());
     }
     return Pick{0, 0, 0, 0};
 }

@@ -96,6 +96,30 @@ TEST_F(Slots, LibraryWhereNothingOpensEndsTheReplacements) {
     EXPECT_EQ(app->audio.musicStreamNext, 0u);
 }
 
+// Thirty broken files and one good song: a file that failed to open is not drawn again this
+// run, so thirty changes meet each broken file at most once and always end on the good song.
+TEST_F(Slots, FilesThatFailedToOpenAreSetAsideForTheRun) {
+    std::vector<std::string> songs;
+    for (int i = 0; i < 30; ++i) {
+        const std::string name = "broken" + std::to_string(i) + ".mp3";
+        data.write(name, std::string(4096, 'Z'));
+        songs.push_back((data.path() / name).string());
+    }
+    songs.push_back(media().mp3);
+    useLibrary({songs});
+    app->settings.historyDepth = 0;
+    startPlaying();
+    for (int i = 0; i < 30; ++i) {
+        change();
+        EXPECT_EQ(app->audio.currentSongPath, media().mp3);
+        waitForRelease();
+    }
+    // Three attempts for each broken file, once.
+    EXPECT_LE(log.count("Error creating stream. Error code: "), 3 * 30);
+    EXPECT_EQ(size_t(log.count("Error creating stream. Error code: ")),
+              3 * app->audio.loader.brokenFiles.size());
+}
+
 class StationSlots : public Slots {
 protected:
     void SetUp() override {

@@ -454,6 +454,9 @@ TEST_F(PanelControlsTest, SearchChooserOpensTheStationSearch) {
     const PixelRect add = frame().addStation;
     ASSERT_FALSE(add.empty());
     click(centre(add));
+    app.workers.joinAll(); // the playlist check runs on a worker and posts the addition
+    ui.runPosted();
+    EXPECT_TRUE(ui.messages().empty()); // the panel shows no box
     ASSERT_EQ(app.radio.internetStations.size(), 1u);
     EXPECT_EQ(app.radio.internetStations[0].url, d.url);
     EXPECT_EQ(host.stationListChanges, 1);

@@ -52,7 +52,7 @@ bool isPlaylistAddress(const std::string& url) {
 Handle openModule(engine::AudioEngine& eng, const LoadRequest& r) {
     logOut(r.intoMain ? "Loading song into main trackerStream as HMUSIC."
                       : "Loading next song into trackerStreamNext as HMUSIC.");
-    Handle h = eng.createModuleStream(r.url, true);
+    Handle h = eng.createModuleStream(r.url, false);
     if (h == 0)
         logErr(std::string(r.intoMain ? "Error creating trackerStream (HMUSIC). Error code: "
                                       : "Error creating trackerStreamNext (HMUSIC). Error code: ") +
@@ -198,7 +198,7 @@ Handle openRequest(App& app, engine::AudioEngine& eng, const StationHooks& hooks
             h = hooks.openUrlStream ? hooks.openUrlStream(app, eng, url)
                                     : engine::createUrlStream(eng, url);
         else
-            h = eng.createFileStream(url, true);
+            h = eng.createFileStream(url, false);
         const int error = engineErrorCode(&eng);
         if (h != 0) {
             r.url = url;

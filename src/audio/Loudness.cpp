@@ -86,6 +86,16 @@ bool measureRms(App& app, engine::AudioEngine& engine, Handle channel, float& av
     return true;
 }
 
+bool levelWindowSilent(AudioLoudness& loudness) {
+    std::lock_guard lock(loudness.levelMutex);
+    if (loudness.levelWindow.size() < kLevelWindowSize)
+        return false;
+    for (float v : loudness.levelWindow)
+        if (v > 0.0f)
+            return false;
+    return true;
+}
+
 void updateAverageRms(AudioLoudness& loudness) {
     std::lock_guard lock(loudness.levelMutex);
     loudness.averageRms = averageOf(loudness.levelWindow);

@@ -56,6 +56,10 @@ void toggleVolume(App& app);
 // Glides the playing item to `volumeLevel`.
 void slideToVolumeLevel(App& app, int milliseconds);
 
+// The level window is full and every reading in it is exactly 0 (or failed): the item has
+// been silent for the whole window. Any thread.
+bool levelWindowSilent(AudioLoudness& loudness);
+
 // Recomputes `averageRms` from the level window. Any thread.
 void updateAverageRms(AudioLoudness& loudness);
 

@@ -367,6 +367,11 @@ void Channel::stop() {
     state_.store(static_cast<int>(ChannelState::Stopped));
 }
 
+bool Channel::ended() const {
+    std::lock_guard lock(queueMutex_);
+    return endedAtEnd_ && state() == ChannelState::Stopped;
+}
+
 ChannelState Channel::state() const {
     return static_cast<ChannelState>(state_.load());
 }

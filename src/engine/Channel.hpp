@@ -40,6 +40,7 @@ public:
     void pause();
     void stop();
     ChannelState state() const;
+    bool ended() const; // played to its end and stopped there
     double position() const;
     EngineError seek(double seconds);
     void setLoop(bool loop) { loop_.store(loop); }

@@ -44,30 +44,6 @@ bool fileLooksLikeMidi(const std::string& path) {
     return looksLikeMidi(head);
 }
 
-// Renders until the first sound, at most one second: a module or MIDI file that makes no sound
-// in its first second did not load. What was rendered is played first.
-bool renderFirstSound(Decoder& d, std::vector<float>& out) {
-    constexpr std::size_t kStep = 1024;
-    const auto limit = static_cast<std::size_t>(kSampleRate);
-    out.resize(limit * kChannels);
-    std::size_t got = 0;
-    bool sound = false;
-    try {
-        while (got < limit && !sound) {
-            std::size_t n = d.read(out.data() + got * kChannels, std::min(kStep, limit - got));
-            if (n == 0)
-                break;
-            for (std::size_t i = got * kChannels; i < (got + n) * kChannels && !sound; ++i)
-                sound = std::abs(out[i]) > 1.0f / 32768.0f;
-            got += n;
-        }
-    } catch (...) {
-        return false;
-    }
-    out.resize(got * kChannels);
-    return sound;
-}
-
 bool validFilter(const FilterParams& p) {
     return std::isfinite(p.centerHz) && p.centerHz > 0 && std::isfinite(p.gainDb) &&
            std::isfinite(p.bandwidthOctaves) && std::isfinite(p.slope) &&
@@ -240,15 +216,12 @@ struct AudioEngine::Impl {
     }
 
     // Any file: a MIDI file by its content, else FFmpeg.
-    std::unique_ptr<Decoder> openAny(const std::string& path, Handle& fontHandle,
-                                     std::vector<float>& prefill) {
+    std::unique_ptr<Decoder> openAny(const std::string& path, Handle& fontHandle) {
         fontHandle = 0;
-        if (fileLooksLikeMidi(path)) {
-            auto d = openMidi(path, fontHandle);
-            if (d && !renderFirstSound(*d, prefill))
-                return fail(EngineError::Format, nullptr);
-            return d;
-        }
+        // A MIDI file is judged by its content (it has notes), not by how it starts: a bar of
+        // silence before the first note is common.
+        if (fileLooksLikeMidi(path))
+            return openMidi(path, fontHandle);
         EngineError e = EngineError::Ok;
         auto d = openFfmpegFile(path, e);
         tLastError = e;
@@ -310,11 +283,10 @@ EngineError AudioEngine::lastError() const {
 
 Handle AudioEngine::createFileStream(const std::string& path, bool loop) {
     Handle font = 0;
-    std::vector<float> prefill;
-    auto d = impl_->openAny(path, font, prefill);
+    auto d = impl_->openAny(path, font);
     if (!d)
         return 0;
-    return impl_->addChannel(std::move(d), true, loop, std::move(prefill), {}, font);
+    return impl_->addChannel(std::move(d), true, loop, {}, {}, font);
 }
 
 Handle AudioEngine::createMidiStream(const std::string& path, bool loop) {
@@ -322,32 +294,24 @@ Handle AudioEngine::createMidiStream(const std::string& path, bool loop) {
     auto d = impl_->openMidi(path, font);
     if (!d)
         return 0;
-    std::vector<float> prefill;
-    if (!renderFirstSound(*d, prefill))
-        return fail(EngineError::Format, Handle{0});
-    return impl_->addChannel(std::move(d), true, loop, std::move(prefill), {}, font);
+    return impl_->addChannel(std::move(d), true, loop, {}, {}, font);
 }
 
 Handle AudioEngine::createModuleStream(const std::string& path, bool loop) {
     EngineError e = EngineError::Ok;
+    // A module that loads plays, also one that starts (or stays) silent: the player's silence
+    // guard deals with one that never sounds.
     auto d = openModuleFile(path, e);
     if (!d)
         return fail(e, Handle{0});
-    std::vector<float> prefill;
-    if (!renderFirstSound(*d, prefill))
-        return fail(EngineError::Format, Handle{0});
-    return impl_->addChannel(std::move(d), true, loop, std::move(prefill));
+    return impl_->addChannel(std::move(d), true, loop);
 }
 
 Handle AudioEngine::createDecodeStream(const std::string& path) {
     Handle font = 0;
-    std::vector<float> prefill;
-    auto d = impl_->openAny(path, font, prefill);
+    auto d = impl_->openAny(path, font);
     if (!d)
         return 0;
-    // A MIDI decoder that was checked has moved on by a second: back to the start.
-    if (!prefill.empty())
-        d->seek(0.0);
     return impl_->addChannel(std::move(d), false, false, {}, {}, font);
 }
 
@@ -404,6 +368,13 @@ ChannelState AudioEngine::channelState(Handle h) const {
     if (!c)
         return fail(EngineError::BadHandle, ChannelState::Stopped);
     return ok(c->state());
+}
+
+bool AudioEngine::hasEnded(Handle h) const {
+    auto c = impl_->channel(h);
+    if (!c)
+        return fail(EngineError::BadHandle, false);
+    return ok(c->ended());
 }
 
 StreamKind AudioEngine::streamKind(Handle h) const {

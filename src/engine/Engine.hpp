@@ -109,6 +109,9 @@ public:
     bool pause(Handle channel);
     bool stop(Handle channel);
     ChannelState channelState(Handle channel) const; // Stopped for an invalid handle (error set)
+    // The stream played to the end of its decoder (not looping) and has stopped there; a play
+    // or a seek clears it.
+    bool hasEnded(Handle channel) const;
     StreamKind streamKind(Handle channel) const;
 
     // Seconds; length < 0 on failure. An estimated length (VBR MP3 without header) is reported.

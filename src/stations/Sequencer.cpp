@@ -12,6 +12,7 @@
 #include "library/Search.hpp"
 #include "stations/Selection.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -98,6 +99,35 @@ const char* slotName(bool tracker, bool intoMain) {
     if (tracker)
         return intoMain ? "trackerStream" : "trackerStreamNext";
     return intoMain ? "musicStream" : "musicStreamNext";
+}
+
+double nowSeconds(const SequencerState& s) {
+    if (s.clock)
+        return s.clock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A playing station whose position has stood still for the stall limit.
+bool stationStalled(App& app) {
+    SequencerState& s = app.stations.player.sequencer;
+    engine::AudioEngine* eng = audioEngine(app);
+    const double now = nowSeconds(s);
+    const bool station = eng->streamKind(s.currentStream) == engine::StreamKind::Network;
+    const bool playing = eng->channelState(s.currentStream) == engine::ChannelState::Playing;
+    if (!station || !playing || s.stallStream != s.currentStream ||
+        s.playPosition != s.stallPosition) {
+        s.stallStream = s.currentStream;
+        s.stallPosition = s.playPosition;
+        s.stallSince = now;
+        return false;
+    }
+    if (now - s.stallSince < s.stallLimitSeconds)
+        return false;
+    logErr("The station has sent nothing for " + std::to_string(int(s.stallLimitSeconds)) +
+           " seconds: moving on.");
+    s.stallStream = 0;
+    return true;
 }
 
 } // namespace
@@ -299,6 +329,15 @@ void checkSongEnd(App& app) {
     if (s.releaseInProgress.load() != 0 || !audioEngine(app) || loadPending(app))
         return;
     updatePlayPosition(app); // 1
+    engine::AudioEngine* eng = audioEngine(app);
+    // The decoder has reached its end (an item shorter than its play time, a file shorter
+    // than its stated length, a start past the real end, a station that hung up): the item is
+    // over, whatever its length says.
+    if (eng->hasEnded(s.currentStream) || stationStalled(app)) {
+        leaveHistoryNavigation(p);
+        changeSong(app);
+        return;
+    }
     const int pos = int(s.playPosition);
     const int len = int(s.songLength);
     const int rem = int(s.endTime - s.playPosition);
@@ -334,7 +373,8 @@ void checkSongEnd(App& app) {
         }
     }
 
-    if (std::isnan(app.audio.loudness.averageRms.load())) { // 4: the silence guard
+    // The silence guard: no level reading, or a level of exactly 0 all through the window.
+    if (std::isnan(app.audio.loudness.averageRms.load()) || levelWindowSilent(app.audio.loudness)) {
         if (s.silenceRestarts < 5) {
             changeSong(app);
             s.silenceRestarts += 1;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace tr {
 
@@ -25,6 +26,13 @@ struct SequencerState {
     int32_t givenPlaylistIndex = 0;
     int32_t givenSongIndex = 0;
     int32_t silenceRestarts = 0;
+    // A station whose position has not moved for `stallLimitSeconds` (of `clock`) has stalled
+    // and ends. The clock reads seconds; tests may drive it.
+    double stallLimitSeconds = 10.0;
+    std::function<double()> clock;
+    double stallSince = -1.0;              // clock reading when the position last moved
+    double stallPosition = -1.0;           // the position it moved to
+    uint32_t stallStream = 0;              // the handle those belong to
     bool songInfoRefreshRequested = false; // the Song Information window refreshes and clears it
 };
 

@@ -210,3 +210,26 @@ TEST_F(Formats, BrokenFilesFailCleanly) {
 }
 
 } // namespace
+
+// A VBR MP3 without a Xing or VBRI header: FFmpeg guesses its length from the bit rate of its
+// first frames (here quiet ones, so the guess is three times too long). The stream reports its
+// true length; a seek past the real end is refused, and one close to it plays to the end and
+// stops there instead of looping or hanging.
+TEST(VbrWithoutHeader, ReportsItsTrueLengthAndEndsAtIt) {
+    TempDir d;
+    const auto path = d.path() / "vbr.mp3";
+    ASSERT_TRUE(encodeSignal(path, "if(lt(t,3),0,0.3*sin(2*PI*440*t)+0.2*(random(0)-0.5))", 20.0,
+                             "-c:a libmp3lame -q:a 0 -write_xing 0"));
+    AudioEngine engine{EngineOptions{EngineOptions::Output::Manual}};
+    Handle h = engine.createFileStream(path.string(), true);
+    ASSERT_NE(h, 0u);
+    EXPECT_NEAR(engine.length(h), 20.0, 0.1);
+    EXPECT_FALSE(engine.seek(h, 25.0));
+    ASSERT_TRUE(engine.seek(h, 19.5));
+    engine.setLoop(h, false);
+    engine.play(h);
+    EXPECT_GT(peak(pullSeconds(engine, 0.3)), 0.05f);
+    pullSeconds(engine, 0.5);
+    EXPECT_TRUE(engine.hasEnded(h));
+    EXPECT_NEAR(engine.position(h), 20.0, 0.1);
+}

@@ -58,7 +58,8 @@ TEST_F(Synth, MidiFilePlaysItsNoteWithTheDefaultSoundfont) {
         ASSERT_NE(h, 0u);
         EXPECT_EQ(engine_.streamKind(h), StreamKind::Midi);
         EXPECT_EQ(engine_.streamSoundfont(h), tim_);
-        EXPECT_NEAR(engine_.length(h), 4.0, 0.001);
+        EXPECT_GE(engine_.length(h), 4.0); // the last event, then the note's release
+        EXPECT_LT(engine_.length(h), 8.0);
         engine_.play(h);
         pullSeconds(engine_, 0.2);
         auto s = pullSeconds(engine_, 1.0);
@@ -71,16 +72,19 @@ TEST_F(Synth, MidiFilePlaysItsNoteWithTheDefaultSoundfont) {
 TEST_F(Synth, MidiLengthFollowsTheTempoMapAndSeekIsExact) {
     Handle h = engine_.createMidiStream(path("tempo.mid"));
     ASSERT_NE(h, 0u);
-    EXPECT_NEAR(engine_.length(h), 2.0, 0.001);
+    const double length = engine_.length(h);
+    EXPECT_GE(length, 2.0); // the tempo map's 2 s, then the release of the last note
+    EXPECT_LT(length, 6.0);
     engine_.play(h);
     ASSERT_TRUE(engine_.seek(h, 1.5));
     EXPECT_NEAR(engine_.position(h), 1.5, 0.001);
     // The held note sounds again right after the seek.
     auto s = pullSeconds(engine_, 0.2);
     EXPECT_GT(peak(s), 0.01f);
-    pullSeconds(engine_, 0.5);
+    pullSeconds(engine_, length - 1.7 + 0.1);
     EXPECT_EQ(engine_.channelState(h), ChannelState::Stopped);
-    EXPECT_NEAR(engine_.position(h), 2.0, 0.001);
+    EXPECT_TRUE(engine_.hasEnded(h));
+    EXPECT_NEAR(engine_.position(h), length, 0.001);
     engine_.release(h);
 }
 
@@ -226,10 +230,8 @@ TEST_F(Synth, MidiWithoutSoundfontOrNotesFails) {
     auto bad = good;
     bad[9] = 7; // format 7
     writeBytes(d.path() / "format.mid", bad);
-    // Silent for its first second: counts as a failed load.
-    writeBytes(d.path() / "late.mid", makeMidiFile({{480 * 3, 480, 60}}));
     for (const char* name :
-         {"nonotes.mid", "header.mid", "junk.mid", "format.mid", "late.mid", "missing.mid"}) {
+         {"nonotes.mid", "header.mid", "junk.mid", "format.mid", "missing.mid"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(engine_.createMidiStream((d.path() / name).string()), 0u);
         EXPECT_NE(engine_.lastError(), EngineError::Ok);
@@ -244,6 +246,25 @@ TEST_F(Synth, MidiWithoutSoundfontOrNotesFails) {
     EXPECT_EQ(engine_.openSoundfont((d.path() / "nothing.sf2").string()), 0u);
     EXPECT_EQ(engine_.lastError(), EngineError::FileOpen);
     EXPECT_EQ(engine_.openStreamCount(), 0);
+}
+
+// A MIDI file is judged by its notes, not by its first second: one that waits three beats
+// (1.5 s) before its note opens and sounds there. A last note's release is part of the song:
+// the stream ends once the synth's voices have died away, not at the last event.
+TEST_F(Synth, MidiOpensByItsNotesAndEndsAfterTheLastRelease) {
+    TempDir d;
+    writeBytes(d.path() / "late.mid", makeMidiFile({{480 * 3, 480, 60}}));
+    Handle h = engine_.createFileStream((d.path() / "late.mid").string());
+    ASSERT_NE(h, 0u);
+    engine_.play(h);
+    EXPECT_LT(peak(pullSeconds(engine_, 1.4)), 1e-4f);
+    EXPECT_GT(peak(pullSeconds(engine_, 0.6)), 0.02f);
+    // The note ends at 2 s (the last event); its release is heard after that.
+    EXPECT_GT(engine_.length(h), 2.1);
+    EXPECT_GT(peak(pullSeconds(engine_, 0.1)), 1e-3f);
+    pullSeconds(engine_, engine_.length(h) - 2.1 + 0.05);
+    EXPECT_TRUE(engine_.hasEnded(h));
+    engine_.release(h);
 }
 
 TEST_F(Synth, ModuleHasItsExactLengthAndTone) {
@@ -267,14 +288,19 @@ TEST_F(Synth, ModuleHasItsExactLengthAndTone) {
 TEST_F(Synth, BrokenModulesFailCleanly) {
     TempDir d;
     auto mod = makeProTrackerModule(64);
-    writeBytes(d.path() / "cut.mod", {mod.begin(), mod.begin() + 1084}); // header only: silent
     writeBytes(d.path() / "empty.mod", {});
     writeBytes(d.path() / "text.xm", {'h', 'e', 'l', 'l', 'o'});
-    for (const char* name : {"cut.mod", "empty.mod", "text.xm", "missing.it"}) {
+    for (const char* name : {"empty.mod", "text.xm", "missing.it"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(engine_.createModuleStream((d.path() / name).string()), 0u);
         EXPECT_NE(engine_.lastError(), EngineError::Ok);
     }
+    // A module that loads opens, also one cut after its header that plays only silence (the
+    // player's silence guard moves on from it).
+    writeBytes(d.path() / "cut.mod", {mod.begin(), mod.begin() + 1084});
+    Handle h = engine_.createModuleStream((d.path() / "cut.mod").string());
+    EXPECT_NE(h, 0u);
+    engine_.release(h);
 }
 
 TEST_F(Synth, TempoStreamHalvesTheDurationAndKeepsThePitch) {

@@ -220,6 +220,7 @@ TEST_F(RadioPlayback, DeadStationNeverHoldsTheWindowAndLocalMusicPlaysOn) {
     const Handle local = playing();
     ASSERT_NE(local, 0u);
     ASSERT_FALSE(app->stations.player.pickIsStation);
+    eng().seek(local, 0.0); // 40 s ahead of it: it cannot reach its end during the load
 
     changeSong(*app);
     double longestMs = 0;

@@ -6,7 +6,9 @@
 #include "engine/Fixtures.hpp"
 
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <set>
 
 namespace tr::test {
@@ -308,6 +310,66 @@ TEST_F(Sequencer, FiveSilenceGuardHitsRestartTheAudio) {
     EXPECT_NE(playing(), 0u);
     EXPECT_EQ(eng().channelState(playing()), engine::ChannelState::Playing);
     EXPECT_EQ(eng().openStreamCount(), 1);
+}
+
+// Items whose decoder ends before their play time or stated length is used up: a 4 s song
+// (shorter than the check's six seconds) and an MP3 cut to 8 s whose header still promises
+// 27 s. Each ends at its real end, and the next song follows.
+TEST_F(Sequencer, ItemsEndWhereTheirAudioEnds) {
+    const auto shortSong = data.path() / "four.mp3";
+    ASSERT_TRUE(encodeSignal(shortSong, "0.4*sin(2*PI*330*t)", 4.0, "-c:a libmp3lame -b:a 128k"));
+    const auto full = data.path() / "full.mp3";
+    ASSERT_TRUE(encodeSignal(full, "0.4*sin(2*PI*550*t)", 27.0, "-c:a libmp3lame -b:a 128k"));
+    const auto cut = data.path() / "cut.mp3";
+    {
+        std::ifstream in(full, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() * 8 / 27);
+    }
+    struct Case {
+        std::string path;
+        double audioSeconds;
+    };
+    for (const Case& c : {Case{shortSong.string(), 4.0}, Case{cut.string(), 8.0}}) {
+        SCOPED_TRACE(c.path);
+        useLibrary({{c.path, media().mp3}});
+        app->settings.songPlayDurationMax = 0; // each item plays from its start
+        if (!app->audio.engine)
+            startAudioOnly();
+        SequencerState& s = app->stations.player.sequencer;
+        s.playGivenSong = true;
+        s.givenPlaylistIndex = 0;
+        s.givenSongIndex = 0;
+        change();
+        s.playGivenSong = false;
+        const Handle item = playing();
+        ASSERT_EQ(app->audio.currentSongPath, c.path);
+        EXPECT_FALSE(runUntil([&] { return playing() != item; }, c.audioSeconds - 0.5));
+        EXPECT_TRUE(runUntil([&] { return playing() != item; }, 1.5));
+        waitForRelease();
+    }
+}
+
+// A level of exactly 0 all through the level window (digital silence, not a failed reading)
+// is silence too: the guard moves on.
+TEST_F(Sequencer, DigitalSilenceForTheWholeWindowMovesOn) {
+    const auto silent = data.path() / "silent.flac";
+    ASSERT_TRUE(encodeSignal(silent, "0", 40.0, "-c:a flac"));
+    useLibrary({{silent.string(), media().mp3}});
+    app->settings.songPlayDurationMin = 30;
+    app->settings.songPlayDurationMax = 35;
+    startAudioOnly();
+    SequencerState& s = app->stations.player.sequencer;
+    s.playGivenSong = true;
+    s.givenPlaylistIndex = 0;
+    s.givenSongIndex = 0;
+    change();
+    s.playGivenSong = false;
+    const Handle item = playing();
+    ASSERT_EQ(app->audio.currentSongPath, silent.string());
+    EXPECT_FALSE(runUntil([&] { return playing() != item; }, 9.0)); // the window fills first
+    EXPECT_TRUE(runUntil([&] { return playing() != item; }, 3.0));
+    EXPECT_EQ(s.silenceRestarts, 1);
 }
 
 TEST_F(Sequencer, NothingHappensWhileAReleaseWaitsOrTheAudioIsStopped) {

@@ -194,11 +194,37 @@ private:
             length_ = static_cast<double>(st->duration) * av_q2d(st->time_base);
         if (!avio_)
             seekable_ = fmt_->pb && (fmt_->pb->seekable & AVIO_SEEKABLE_NORMAL);
+        // A length estimated from the bit rate (a VBR MP3 without a Xing or VBRI header) can be
+        // far off: the true one from the frames themselves, one pass over the packets without
+        // decoding them.
+        if (!avio_ && seekable_ &&
+            av_fmt_ctx_get_duration_estimation_method(fmt_) == AVFMT_DURATION_FROM_BITRATE)
+            if (double scanned = scanLength(); scanned > 0)
+                length_ = scanned;
 
         // Something must decode, or the file is not one we can play.
         if (!decodeMore())
             return EngineError::Format;
         return EngineError::Ok;
+    }
+
+    // The end of the last packet of the stream, in seconds from its start; then back to the
+    // start. -1 when the file cannot be read through.
+    double scanLength() {
+        AVStream* st = fmt_->streams[stream_];
+        const std::int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        std::int64_t end = AV_NOPTS_VALUE;
+        while (av_read_frame(fmt_, packet_.get()) >= 0) {
+            if (packet_->stream_index == stream_ && packet_->pts != AV_NOPTS_VALUE)
+                end = std::max(end == AV_NOPTS_VALUE ? packet_->pts : end,
+                               packet_->pts + packet_->duration);
+            av_packet_unref(packet_.get());
+        }
+        if (av_seek_frame(fmt_, stream_, start, AVSEEK_FLAG_BACKWARD) < 0)
+            return -1;
+        if (end == AV_NOPTS_VALUE || end <= start)
+            return -1;
+        return static_cast<double>(end - start) * av_q2d(st->time_base);
     }
 
     // Decodes until at least one frame of output is in pending_; false at the end.

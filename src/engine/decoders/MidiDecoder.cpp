@@ -311,10 +311,16 @@ std::size_t MidiDecoder::read(float* out, std::size_t frames) {
     while (done < frames) {
         while (next_ < events.size() && events[next_].frame <= frame_)
             dispatch(*synth_, events[next_++], true);
-        if (frame_ >= song_.lengthFrames)
+        const std::int64_t end = song_.lengthFrames + (measuringTail_ ? kMaxTail : tailFrames_);
+        if (frame_ >= end || (measuringTail_ && frame_ >= song_.lengthFrames &&
+                              fluid_synth_get_active_voice_count(synth_->synth) == 0))
             break;
         std::int64_t until = frame_ + static_cast<std::int64_t>(frames - done);
-        until = std::min(until, song_.lengthFrames);
+        // While measuring the tail, short steps past the last event: the end is the first step
+        // without a voice.
+        if (measuringTail_ && frame_ >= song_.lengthFrames)
+            until = std::min(until, frame_ + 256);
+        until = std::min(until, end);
         if (next_ < events.size())
             until = std::min(until, events[next_].frame);
         auto n = static_cast<int>(until - frame_);
@@ -331,7 +337,7 @@ std::size_t MidiDecoder::read(float* out, std::size_t frames) {
 
 bool MidiDecoder::seek(double seconds) {
     auto target = static_cast<std::int64_t>(std::llround(seconds * kSampleRate));
-    if (seconds < 0 || target > song_.lengthFrames)
+    if (seconds < 0 || target > song_.lengthFrames + (measuringTail_ ? kMaxTail : tailFrames_))
         return false;
     fluid_synth_all_sounds_off(synth_->synth, -1);
     fluid_synth_system_reset(synth_->synth);
@@ -344,6 +350,17 @@ bool MidiDecoder::seek(double seconds) {
     next_ = upTo;
     frame_ = target;
     return true;
+}
+
+void MidiDecoder::measureTail() {
+    measuringTail_ = true;
+    seek(std::max(0.0, static_cast<double>(song_.lengthFrames) / kSampleRate - 0.5));
+    std::vector<float> scratch(1024 * kChannels);
+    while (read(scratch.data(), 1024) > 0) {
+    }
+    tailFrames_ = std::clamp<std::int64_t>(frame_ - song_.lengthFrames, 0, kMaxTail);
+    measuringTail_ = false;
+    seek(0.0);
 }
 
 MidiSynthPtr MidiDecoder::adoptSynth(MidiSynthPtr synth) {
@@ -374,7 +391,9 @@ std::unique_ptr<MidiDecoder> openMidiFile(const std::string& path,
         if (!synth)
             return nullptr;
         error = EngineError::Ok;
-        return std::make_unique<MidiDecoder>(std::move(*song), std::move(synth));
+        auto decoder = std::make_unique<MidiDecoder>(std::move(*song), std::move(synth));
+        decoder->measureTail();
+        return decoder;
     } catch (...) {
         error = EngineError::Codec;
         return nullptr;

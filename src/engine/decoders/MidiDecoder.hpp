@@ -34,7 +34,15 @@ public:
 
     std::size_t read(float* out, std::size_t frames) override;
     bool seek(double seconds) override;
-    double length() const override { return song_.lengthSeconds(); }
+    // The last event plus the tail: the release of the last notes sounds on until the
+    // synth's voices have died away (measured once, see measureTail), for at most kMaxTail.
+    double length() const override {
+        return static_cast<double>(song_.lengthFrames + tailFrames_) / kSampleRate;
+    }
+    static constexpr std::int64_t kMaxTail = 4 * kSampleRate;
+    // Renders the song's end once, from shortly before its last event, to learn how long its
+    // voices sound after it; then back to the start.
+    void measureTail();
     double position() const override;
     StreamKind kind() const override { return StreamKind::Midi; }
 
@@ -50,6 +58,8 @@ private:
 
     MidiSong song_;
     MidiSynthPtr synth_;
+    std::int64_t tailFrames_ = 0;
+    bool measuringTail_ = false;
     std::size_t next_ = 0;                                 // next event to send
     std::int64_t frame_ = 0;                               // next frame to render
     std::array<std::array<std::uint8_t, 128>, 16> held_{}; // velocity of sounding notes

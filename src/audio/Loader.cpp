@@ -2,6 +2,7 @@
 
 #include "app/App.hpp"
 #include "audio/Slots.hpp"
+#include "audio/Soundfonts.hpp"
 #include "common/Log.hpp"
 #include "engine/UrlStream.hpp"
 #include "library/Library.hpp"
@@ -79,8 +80,12 @@ void finishLoad(App& app, const std::shared_ptr<engine::AudioEngine>& eng, LoadR
     if (a.loader.latest.load() != id || a.engine != eng) {
         if (h)
             eng->release(h); // superseded, or the audio was released meanwhile
+        if (r.fontOpened)
+            eng->release(r.font);
         return;
     }
+    if (r.fontOpened)
+        r.font = keepOpenedSoundfont(app, r.fontPath, r.font);
     if (a.stations.adoptRepairedUrl)
         for (const auto& [name, url] : r.repaired)
             a.stations.adoptRepairedUrl(app, name, url);
@@ -155,6 +160,8 @@ LoadRequest describePick(App& app, const Pick& pick) {
         if (r.found) {
             r.url = app.library.playlists[size_t(pick.index)].songs[size_t(pick.song)].songPath;
             r.name = songTitleFromPath(r.url, 256);
+            if (r.kind == int32_t(MusicType::Midi))
+                prepareRotation(app, r);
         }
         return r;
     }
@@ -182,6 +189,12 @@ Handle openRequest(App& app, engine::AudioEngine& eng, const StationHooks& hooks
         return 0;
     if (r.tracker)
         return openModule(eng, r);
+    if (r.rotate && r.font == 0 && !r.fontOpened) {
+        // The song starts with its soundfont, not with the default and a swap later.
+        r.font = eng.openSoundfont(r.fontPath);
+        r.fontOpened = r.font != 0;
+        r.fontError = engineErrorCode(&eng);
+    }
     std::string url = r.url;
     if (r.network && isPlaylistAddress(url) && hooks.resolvePlaylist) {
         // Only the first of the two playlist kinds that the address names is tried; the
@@ -198,7 +211,7 @@ Handle openRequest(App& app, engine::AudioEngine& eng, const StationHooks& hooks
             h = hooks.openUrlStream ? hooks.openUrlStream(app, eng, url)
                                     : engine::createUrlStream(eng, url);
         else
-            h = eng.createFileStream(url, false);
+            h = eng.createFileStream(url, false, r.font);
         const int error = engineErrorCode(&eng);
         if (h != 0) {
             r.url = url;

@@ -32,6 +32,14 @@ struct LoadRequest {
     std::string name;      // the title to show
     int stationsTried = 1; // network items this change has tried, this one included
     int replacements = 0;
+    // A local MIDI song that the soundfont rotation gives a soundfont of its own: it starts
+    // with it, opened by the worker when it is not open yet.
+    bool rotate = false;
+    int fontIndex = 0;
+    std::string fontPath;
+    Handle font = 0;
+    bool fontOpened = false; // the worker opened `font`
+    int fontError = 0;
     // Stations whose address the worker mended: (name, new address), applied on the
     // user-interface thread.
     std::vector<std::pair<std::string, std::string>> repaired;

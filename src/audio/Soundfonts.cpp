@@ -2,6 +2,7 @@
 
 #include "app/App.hpp"
 #include "audio/Lifecycle.hpp"
+#include "audio/Loader.hpp"
 #include "audio/Slots.hpp"
 #include "common/Log.hpp"
 #include "platform/ui/UiService.hpp"
@@ -42,8 +43,9 @@ void trimOpened(App& app) {
             ++it;
             continue;
         }
-        if (app.audio.engine)
-            app.audio.engine->release(it->second);
+        // Freeing a soundfont frees its synths: too slow for this thread.
+        if (std::shared_ptr<engine::AudioEngine> eng = app.audio.engine)
+            app.workers.start([eng, h = it->second] { eng->release(h); });
         it = f.opened.erase(it);
     }
 }
@@ -247,7 +249,7 @@ bool streamHasSoundfont(App& app, Handle stream) {
     return eng && eng->streamSoundfont(stream) != 0;
 }
 
-void rotateSoundfont(App& app) {
+void prepareRotation(App& app, LoadRequest& r) {
     AudioState& a = app.audio;
     AudioSoundfonts& f = a.soundfonts;
     if (!f.rotationSeeded) {
@@ -257,40 +259,57 @@ void rotateSoundfont(App& app) {
     if (app.settings.directoryPaths.empty() || !a.engine)
         return;
     const int before = app.settings.songsBeforeSoundfontChange;
-    if (before != 0 && f.songsSinceSoundfontChange >= before && !f.list.empty()) {
-        int index = std::uniform_int_distribution<int>(0, int(f.list.size()) - 1)(f.rotationRandom);
+    if (before == 0 || f.songsSinceSoundfontChange + 1 < before || f.list.empty())
+        return;
+    int index = std::uniform_int_distribution<int>(0, int(f.list.size()) - 1)(f.rotationRandom);
+    if (index >= f.soundfontCount)
+        index = 0;
+    r.rotate = true;
+    r.fontIndex = index;
+    r.fontPath = f.list[size_t(index)];
+    for (const auto& [path, handle] : f.opened)
+        if (path == r.fontPath)
+            r.font = handle;
+}
+
+Handle keepOpenedSoundfont(App& app, const std::string& path, Handle font) {
+    AudioSoundfonts& f = app.audio.soundfonts;
+    if (Handle existing = findOpened(f, path)) {
+        if (existing != font)
+            app.audio.engine->release(font); // opened twice meanwhile
+        return existing;
+    }
+    f.opened.emplace_back(path, font); // trimmed once it is in use
+    return font;
+}
+
+void rotateSoundfont(App& app, const LoadRequest& r, Handle stream) {
+    AudioState& a = app.audio;
+    AudioSoundfonts& f = a.soundfonts;
+    f.songsSinceSoundfontChange += 1;
+    if (r.rotate && a.engine) {
         f.songsSinceSoundfontChange = 0;
-        if (index >= f.soundfontCount)
-            index = 0;
-        f.currentSoundfontIndex = index;
+        f.currentSoundfontIndex = r.fontIndex;
         const bool intoMain = a.loadIntoMain;
-        const Handle stream = intoMain ? a.musicStream : a.musicStreamNext;
-        (intoMain ? f.fontIndexMain : f.fontIndexNext) = index;
-        const std::string path = f.list[size_t(index)];
-        // The song starts with the default soundfont; a soundfont still loading is swapped in
-        // when it is ready, unless the slot holds another stream by then.
-        withSoundfont(app, path, [intoMain, stream, path](App& ready, Handle font, int error) {
-            AudioState& r = ready.audio;
-            if (font == 0) {
-                logErr("Error loading sound font from " + path + ": " + std::to_string(error));
-                return;
-            }
-            // Nothing to set when the song did not load, or the slot moved on meanwhile.
-            if (stream == 0 || (intoMain ? r.musicStream : r.musicStreamNext).load() != stream)
-                return;
-            if (!r.engine->setStreamSoundfont(stream, font)) {
-                logErr(std::string(intoMain ? "Error setting sound font for midiStream: "
-                                            : "Error setting sound font for midiStreamNext: ") +
-                       std::to_string(engineErrorCode(r.engine.get())));
-                if (intoMain)
-                    restartAudio(ready);
-                else
-                    reloadSoundfonts(ready);
-                return;
-            }
-            (intoMain ? r.soundfonts.fontMain : r.soundfonts.fontNext) = font;
-            trimOpened(ready);
-        });
+        (intoMain ? f.fontIndexMain : f.fontIndexNext) = r.fontIndex;
+        if (r.font == 0) {
+            logErr("Error loading sound font from " + r.fontPath + ": " +
+                   std::to_string(r.fontError));
+        } else if (a.engine->streamSoundfont(stream) != r.font &&
+                   !a.engine->setStreamSoundfont(stream, r.font)) {
+            logErr(std::string(intoMain ? "Error setting sound font for midiStream: "
+                                        : "Error setting sound font for midiStreamNext: ") +
+                   std::to_string(engineErrorCode(a.engine.get())));
+            if (intoMain)
+                restartAudio(app);
+            else
+                reloadSoundfonts(app);
+            return;
+        } else {
+            findOpened(f, r.fontPath); // the most recently used now
+            (intoMain ? f.fontMain : f.fontNext) = r.font;
+            trimOpened(app);
+        }
     }
     if (app.stations.player.previousKind == int32_t(MusicType::Midi)) {
         if (a.loadIntoMain && !streamHasSoundfont(app, a.musicStream))

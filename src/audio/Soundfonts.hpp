@@ -10,6 +10,7 @@
 namespace tr {
 
 struct App;
+struct LoadRequest;
 
 // The regular files directly in `folder` whose extension is exactly ".sf2", in directory
 // order. A file-system error writes "Filesystem error: ..." and ends the search.
@@ -26,8 +27,15 @@ bool selectSoundfont(App& app, int index);
 void nextSoundfont(App& app);
 void previousSoundfont(App& app);
 void reloadSoundfonts(App& app);
-// After a local MIDI song was loaded, before `loadIntoMain` is inverted.
-void rotateSoundfont(App& app);
+// The rotation of a local MIDI song about to be loaded: whether it draws a soundfont of its
+// own, which one, and its handle when it is open already. Nothing changes yet.
+void prepareRotation(App& app, LoadRequest& request);
+// A soundfont the loader opened joins the open ones (or the one opened meanwhile is used).
+// Returns the handle to use.
+Handle keepOpenedSoundfont(App& app, const std::string& path, Handle font);
+// After a local MIDI song was loaded, before `loadIntoMain` is inverted: counts the song and
+// takes on the soundfont that prepareRotation drew for it.
+void rotateSoundfont(App& app, const LoadRequest& request, Handle stream);
 bool streamHasSoundfont(App& app, Handle stream);
 
 } // namespace tr

@@ -196,12 +196,18 @@ struct AudioEngine::Impl {
         }
     }
 
+    // `fontHandle` in: the soundfont to play with (0: the default); out: the one it got.
     std::unique_ptr<Decoder> openMidi(const std::string& path, Handle& fontHandle) {
         std::shared_ptr<const SoundfontFile> font;
         {
             std::lock_guard lock(tableMutex);
-            font = defaultFontFile;
-            fontHandle = defaultFont;
+            auto it = fonts.find(fontHandle);
+            if (fontHandle != 0 && it != fonts.end()) {
+                font = it->second;
+            } else {
+                font = defaultFontFile;
+                fontHandle = defaultFont;
+            }
         }
         EngineError e = EngineError::Ok;
         MidiSynthPtr ready = font ? takeSpare(font) : nullptr;
@@ -217,7 +223,6 @@ struct AudioEngine::Impl {
 
     // Any file: a MIDI file by its content, else FFmpeg.
     std::unique_ptr<Decoder> openAny(const std::string& path, Handle& fontHandle) {
-        fontHandle = 0;
         // A MIDI file is judged by its content (it has notes), not by how it starts: a bar of
         // silence before the first note is common.
         if (fileLooksLikeMidi(path))
@@ -281,16 +286,16 @@ EngineError AudioEngine::lastError() const {
 
 // --- Streams ------------------------------------------------------------------------------------
 
-Handle AudioEngine::createFileStream(const std::string& path, bool loop) {
-    Handle font = 0;
+Handle AudioEngine::createFileStream(const std::string& path, bool loop, Handle soundfont) {
+    Handle font = soundfont;
     auto d = impl_->openAny(path, font);
     if (!d)
         return 0;
     return impl_->addChannel(std::move(d), true, loop, {}, {}, font);
 }
 
-Handle AudioEngine::createMidiStream(const std::string& path, bool loop) {
-    Handle font = 0;
+Handle AudioEngine::createMidiStream(const std::string& path, bool loop, Handle soundfont) {
+    Handle font = soundfont;
     auto d = impl_->openMidi(path, font);
     if (!d)
         return 0;

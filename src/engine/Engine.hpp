@@ -90,9 +90,9 @@ public:
 
     // --- Streams. Each starts stopped, at volume 1, position 0. ------------------------------
     // .mp3 .m4a .flac .m4b .aac .wav .ogg (by content, not by name); a Standard MIDI File opens
-    // as a MIDI stream with the default soundfont.
-    Handle createFileStream(const std::string& path, bool loop = false);
-    Handle createMidiStream(const std::string& path, bool loop = false);
+    // as a MIDI stream with `soundfont`, or the default soundfont when that is 0.
+    Handle createFileStream(const std::string& path, bool loop = false, Handle soundfont = 0);
+    Handle createMidiStream(const std::string& path, bool loop = false, Handle soundfont = 0);
     // .mod .xm .s3m .it .mtm; the exact length is known at once; volume ramping on.
     Handle createModuleStream(const std::string& path, bool loop = false);
     // A stream that is never played, only read with decode() or wrapped by createTempoStream().

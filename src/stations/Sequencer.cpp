@@ -190,10 +190,8 @@ void swapIn(App& app, const LoadRequest& r, Handle h) {
         startReleaseWorker(app);
 
     // MIDI songs rotate their soundfont.
-    if (r.kind == int32_t(MusicType::Midi) && !r.pickIsStation) {
-        a.soundfonts.songsSinceSoundfontChange += 1;
-        rotateSoundfont(app);
-    }
+    if (r.kind == int32_t(MusicType::Midi) && !r.pickIsStation)
+        rotateSoundfont(app, r, h);
 
     if (s.historyNavigation != 0 && p.historyPosition >= p.historyCount - 1)
         leaveHistoryNavigation(p);

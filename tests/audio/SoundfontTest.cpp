@@ -159,5 +159,25 @@ TEST_F(Soundfonts, RotationPeriod) {
     EXPECT_LE(eng().openStreamCount(), 2);
 }
 
+// A MIDI song that the rotation gives another soundfont starts with that soundfont: the loader
+// opens it before the song is swapped in, so no note is heard with the one before.
+TEST_F(Soundfonts, RotatedSoundfontIsInPlaceWhenTheSongStarts) {
+    useLibrary({{media().midi}});
+    startPlaying();
+    AudioSoundfonts& f = app->audio.soundfonts;
+    for (int i = 0; i < 8; ++i) {
+        change(); // no wait for soundfonts: what the swap leaves must already be right
+        const std::string& drawn = f.list.at(size_t(f.currentSoundfontIndex));
+        Handle expected = 0;
+        for (const auto& [path, handle] : f.opened)
+            if (path == drawn)
+                expected = handle;
+        ASSERT_NE(expected, 0u) << i;
+        EXPECT_EQ(eng().streamSoundfont(playing()), expected) << i;
+        EXPECT_EQ(app->audio.loadIntoMain ? f.fontNext : f.fontMain, expected) << i;
+        ASSERT_TRUE(waitForRelease());
+    }
+}
+
 } // namespace
 } // namespace tr::test

@@ -273,11 +273,13 @@ bool Channel::mixInto(float* out, std::size_t frames, bool wait, float* scratch,
     bool direct;
     float v;
     LevelHistory history;
+    const float rampTarget = state() == ChannelState::Playing ? 1.0f : 0.0f;
+    const bool ramping = rampGain_ != rampTarget;
     {
         std::lock_guard lock(paramMutex_);
-        direct =
-            glideLeft_ == 0 && std::all_of(filters_.begin(), filters_.end(),
-                                           [](const FilterSlot& f) { return f.biquad.passes(); });
+        direct = glideLeft_ == 0 && !ramping &&
+                 std::all_of(filters_.begin(), filters_.end(),
+                             [](const FilterSlot& f) { return f.biquad.passes(); });
         v = volume_;
         history = level_;
     }
@@ -295,13 +297,19 @@ bool Channel::mixInto(float* out, std::size_t frames, bool wait, float* scratch,
         std::lock_guard lock(paramMutex_);
         level_ = history;
     } else {
+        // A ramp out takes only what it needs from the queue: the rest stays for a resume.
+        const std::size_t wanted =
+            ramping && rampTarget == 0.0f
+                ? std::min<std::size_t>(frames, static_cast<std::size_t>(std::ceil(
+                                                    rampGain_ * static_cast<float>(kRampFrames))))
+                : frames;
         std::size_t got =
-            take(frames, wait, ended, [&](const float* x, std::size_t n, std::size_t at) {
+            take(wanted, wait, ended, [&](const float* x, std::size_t n, std::size_t at) {
                 std::memcpy(scratch + at * kChannels, x, n * kChannels * sizeof(float));
             });
         if (got < frames)
             std::fill(scratch + got * kChannels, scratch + frames * kChannels, 0.0f);
-        mixFiltered(out, frames, got, scratch, accumulate);
+        mixFiltered(out, frames, got, scratch, accumulate, rampTarget);
     }
     if (ended) {
         int playing = static_cast<int>(ChannelState::Playing);
@@ -311,7 +319,7 @@ bool Channel::mixInto(float* out, std::size_t frames, bool wait, float* scratch,
 }
 
 void Channel::mixFiltered(float* out, std::size_t frames, std::size_t got, float* scratch,
-                          bool accumulate) {
+                          bool accumulate, float rampTarget) {
     std::lock_guard lock(paramMutex_);
     std::array<Biquad*, 16> chain;
     for (std::size_t from = 0; from < filters_.size(); from += chain.size()) {
@@ -320,26 +328,33 @@ void Channel::mixFiltered(float* out, std::size_t frames, std::size_t got, float
             chain[k] = &filters_[from + k].biquad;
         Biquad::processChain(chain.data(), n, scratch, got);
     }
-    if (glideLeft_ == 0) {
+    if (glideLeft_ == 0 && rampGain_ == rampTarget) {
         // Constant volume: metering and mixing in one pass.
         meter(level_, scratch, frames, out, volume_, accumulate);
-    } else {
-        meter(level_, scratch, frames, nullptr, 0.0f, true);
-        if (!accumulate)
-            std::fill(out, out + frames * kChannels, 0.0f);
-        double v = volume_;
-        for (std::size_t i = 0; i < frames; ++i) {
-            if (glideLeft_ > 0) {
-                v += glideStep_;
-                if (--glideLeft_ == 0)
-                    v = glideTarget_;
-            }
-            auto fv = static_cast<float>(v);
-            out[i * 2] += scratch[i * 2] * fv;
-            out[i * 2 + 1] += scratch[i * 2 + 1] * fv;
-        }
-        volume_ = static_cast<float>(std::clamp(v, 0.0, 1.0));
+        return;
     }
+    meter(level_, scratch, frames, nullptr, 0.0f, true);
+    if (!accumulate)
+        std::fill(out, out + frames * kChannels, 0.0f);
+    double v = volume_;
+    float r = rampGain_;
+    const float rampStep = 1.0f / static_cast<float>(kRampFrames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        if (glideLeft_ > 0) {
+            v += glideStep_;
+            if (--glideLeft_ == 0)
+                v = glideTarget_;
+        }
+        if (r < rampTarget)
+            r = std::min(rampTarget, r + rampStep);
+        else if (r > rampTarget)
+            r = std::max(rampTarget, r - rampStep);
+        auto fv = static_cast<float>(v) * r;
+        out[i * 2] += scratch[i * 2] * fv;
+        out[i * 2 + 1] += scratch[i * 2 + 1] * fv;
+    }
+    volume_ = static_cast<float>(std::clamp(v, 0.0, 1.0));
+    rampGain_ = r;
 }
 
 // --- Control ------------------------------------------------------------------------------------

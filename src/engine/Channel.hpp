@@ -77,6 +77,12 @@ public:
     // produced (manual output); `accumulate` false: overwrite `out` instead (the first channel
     // of a block). Returns true when the stream ended in this block.
     bool mixInto(float* out, std::size_t frames, bool wait, float* scratch, bool accumulate);
+    // Whether the mixer mixes the channel: playing, or still ramping out after a pause, a stop
+    // or a release. Mixer thread only.
+    bool audible() const { return state() == ChannelState::Playing || rampGain_ > 0.0f; }
+    // Every start, pause, resume and stop is ramped over this many frames (5 ms), so the
+    // waveform never jumps.
+    static constexpr int kRampFrames = 220;
 
 private:
     static constexpr std::size_t kBlockFrames = 2048;
@@ -113,7 +119,7 @@ private:
     // The mixing path with filters or a volume glide, on `frames` frames copied to `scratch`
     // (`got` of them from the queue).
     void mixFiltered(float* out, std::size_t frames, std::size_t got, float* scratch,
-                     bool accumulate);
+                     bool accumulate, float rampTarget);
     static void meter(LevelHistory& history, const float* frames, std::size_t count, float* out,
                       float v, bool accumulate);
 
@@ -148,6 +154,7 @@ private:
     std::int64_t glideLeft_ = 0;
     std::vector<FilterSlot> filters_; // in processing order
     LevelHistory level_;              // written by the mixer thread only
+    float rampGain_ = 0.0f;           // mixer thread only: 0 silent, 1 full
 
     std::thread producer_;
 };

@@ -658,8 +658,8 @@ bool AudioEngine::release(Handle h) {
             impl_->channels.erase(it);
             impl_->endCallbacks.erase(h);
             impl_->streamFonts.erase(h);
-            // Its filters go with it: a player that adds filters to every song would otherwise
-            // keep a dead entry for each.
+            // Its filters go with it (also while the mixer still ramps it out): a player that
+            // adds filters to every song would otherwise keep a dead entry for each.
             std::erase_if(impl_->filters, [&](const auto& f) {
                 std::shared_ptr<Channel> owner = f.second.lock();
                 return !owner || owner == c;
@@ -693,8 +693,8 @@ bool AudioEngine::release(Handle h) {
         return removeFilter(h);
     c->shutdown(); // also frees a mixer that waits for this channel's decoder
     if (c->playable())
-        impl_->mixer->remove(c.get());
-    c.reset(); // joins the producer thread, frees the decoder
+        impl_->mixer->retire(std::move(c)); // a channel still heard ramps out first
+    c.reset(); // joins the producer thread, frees the decoder, unless the mixer still holds it
     return ok(true);
 }
 

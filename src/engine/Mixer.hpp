@@ -25,6 +25,9 @@ public:
     void add(std::shared_ptr<Channel> channel);
     // Returns when the channel is out of the mix (waits for a mix in progress).
     void remove(const Channel* channel);
+    // Takes a released channel out of the mix once it has ramped out (at once when it is not
+    // heard); the notifier thread frees it then.
+    void retire(std::shared_ptr<Channel> channel);
 
     // Writes `frames` mixed frames to `out`. `wait`: wait for producers (manual output).
     void mix(float* out, std::size_t frames, bool wait);
@@ -35,12 +38,14 @@ private:
 
     std::mutex channelsMutex_; // protects channels_ and scratch_; held for a whole mix
     std::vector<std::shared_ptr<Channel>> channels_;
+    std::vector<const Channel*> retiring_; // released, still ramping out
     std::vector<float> scratch_;
 
     std::function<void(Handle)> onEnded_;
     std::mutex endedMutex_; // protects ended_ and quit_
     std::condition_variable endedCv_;
     std::deque<Handle> ended_;
+    std::vector<std::shared_ptr<Channel>> dead_; // retired channels for the notifier to free
     bool quit_ = false;
     std::thread notifier_;
 };

@@ -27,6 +27,7 @@ protected:
         ASSERT_TRUE(encodeSignal(path("12k.wav"), "0.25*sin(2*PI*12000*t)", 4.0));
         ASSERT_TRUE(encodeSignal(path("half.wav"), "0.5", 4.0));
         ASSERT_TRUE(encodeSignal(path("short.wav"), "0.5*sin(2*PI*440*t)", 0.3));
+        ASSERT_TRUE(encodeSignal(path("440.wav"), "0.5*sin(2*PI*440*t)", 4.0));
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -228,6 +229,39 @@ TEST_F(Mix, CallsFromManyThreadsAtOnce) {
     stop.store(true);
     mixer.join();
     EXPECT_EQ(engine_.openStreamCount(), 0);
+}
+
+// Every start, pause, resume, stop and release of a playing channel is ramped: the output's
+// largest step from one sample to the next stays under twice the 440 Hz sine's own (0.031).
+TEST_F(Mix, StartPauseResumeStopAndReleaseNeverJumpTheWaveform) {
+    auto largestStep = [](const std::vector<float>& s) {
+        float step = 0;
+        for (std::size_t i = 2; i < s.size(); i += 2)
+            step = std::max(step, std::abs(s[i] - s[i - 2]));
+        return step;
+    };
+    const float natural = 0.5f * float(2 * M_PI * 440.0 / 44100.0);
+    std::vector<float> out;
+    auto pull = [&](double seconds) {
+        auto s = pullSeconds(engine_, seconds);
+        out.insert(out.end(), s.begin(), s.end());
+    };
+    Handle a = open("440.wav");
+    ASSERT_TRUE(engine_.seek(a, 0.1013)); // the sine is near its peak when it starts
+    engine_.play(a);
+    pull(0.1013);
+    engine_.pause(a);
+    pull(0.05);
+    engine_.play(a);
+    pull(0.1111);
+    engine_.stop(a);
+    pull(0.05);
+    engine_.play(a);
+    pull(0.0977);
+    engine_.release(a);
+    pull(0.05);
+    EXPECT_GT(peak(out), 0.45f);
+    EXPECT_LT(largestStep(out), 2 * natural);
 }
 
 } // namespace

@@ -133,6 +133,13 @@ struct AudioState {
     // by releaseAudio while the engine still runs.
     std::function<void()> releaseBook;
 
+    // Protects `fadingOut`. Taken by fadeOut and by a fade-in just before its glide, so a
+    // fade-in that measured while its item was faded out never raises it again.
+    std::mutex fadeMutex;
+    std::deque<Handle> fadingOut; // the items faded out last, newest at the back
+    // Stamps the newest release worker; only that one clears `releaseInProgress`.
+    std::atomic<std::uint64_t> releaseToken{0};
+
     AudioLoudness loudness;
     AudioSoundfonts soundfonts;
     EqState eq;

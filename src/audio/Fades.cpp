@@ -5,10 +5,10 @@
 #include "audio/Slots.hpp"
 #include "common/Log.hpp"
 
+#include <algorithm>
 #include <thread>
 
 namespace tr {
-namespace {
 
 // Stops and frees `handle` and clears every slot that still names it (after startPlayback both
 // slots of a pair hold the same handle).
@@ -25,11 +25,25 @@ void freeSlotHandle(App& app, engine::AudioEngine& engine, Handle handle) {
     }
 }
 
-} // namespace
-
 void fadeOut(App& app, Handle channel) {
-    if (engine::AudioEngine* eng = audioEngine(app))
-        eng->glideVolume(channel, 0.0f, app.settings.FADE_DURATION_MS);
+    AudioState& a = app.audio;
+    engine::AudioEngine* eng = audioEngine(app);
+    if (!eng)
+        return;
+    std::lock_guard lock(a.fadeMutex);
+    a.fadingOut.push_back(channel);
+    while (a.fadingOut.size() > 8)
+        a.fadingOut.pop_front();
+    eng->glideVolume(channel, 0.0f, app.settings.FADE_DURATION_MS);
+}
+
+bool glideUnlessFadingOut(App& app, engine::AudioEngine& engine, Handle channel, float target,
+                          int milliseconds) {
+    AudioState& a = app.audio;
+    std::lock_guard lock(a.fadeMutex);
+    if (std::find(a.fadingOut.begin(), a.fadingOut.end(), channel) != a.fadingOut.end())
+        return false;
+    return engine.glideVolume(channel, target, milliseconds);
 }
 
 void freeNamedPair(App& app, engine::AudioEngine& engine) {
@@ -53,20 +67,44 @@ void startReleaseWorker(App& app) {
     // Set here rather than on the worker thread, so a change that comes before that thread
     // runs already sees the release waiting, and a quick change's clearing is never undone.
     app.stations.player.sequencer.releaseInProgress = 1;
-    const int fadeMs = app.settings.FADE_DURATION_MS;
+    // The worker frees the pair playing now (the one loadIntoMain does not name), whatever
+    // the slots hold by the time it wakes.
+    ReleaseJob job;
+    job.fadeMs = app.settings.FADE_DURATION_MS;
+    job.generation = a.generation.load();
+    job.token = a.releaseToken.fetch_add(1) + 1;
+    const bool main = !a.loadIntoMain.load();
+    job.music = main ? a.musicStream.load() : a.musicStreamNext.load();
+    job.tracker = main ? a.trackerStream.load() : a.trackerStreamNext.load();
     const float volumeLevel = app.settings.volumeLevel;
-    const unsigned generation = a.generation.load();
     if (a.loudness.realTimeVolume)
-        app.workers.start([&app, eng, fadeMs, volumeLevel, generation] {
-            FadeOutAndFreeStreamAuto(app, eng, fadeMs, volumeLevel, generation);
+        app.workers.start([&app, eng, job, volumeLevel] {
+            FadeOutAndFreeStreamAuto(app, eng, job, volumeLevel);
         });
     else
-        app.workers.start(
-            [&app, eng, fadeMs, generation] { releaseAfterFade(app, eng, fadeMs, generation); });
+        app.workers.start([&app, eng, job] { releaseAfterFade(app, eng, job); });
 }
 
-void FadeOutAndFreeStreamAuto(App& app, std::shared_ptr<engine::AudioEngine> engine, int fadeMs,
-                              float volumeLevel, unsigned generation) {
+namespace {
+
+// Frees what the job owns and, when it is the newest release, ends the release.
+void finishRelease(App& app, engine::AudioEngine& engine, const ReleaseJob& job) {
+    freeSlotHandle(app, engine, job.music);
+    freeSlotHandle(app, engine, job.tracker);
+}
+
+void endRelease(App& app, const ReleaseJob& job) {
+    AudioState& a = app.audio;
+    if (a.generation.load() == job.generation && a.releaseToken.load() == job.token)
+        app.stations.player.sequencer.releaseInProgress = 0;
+}
+
+} // namespace
+
+void FadeOutAndFreeStreamAuto(App& app, std::shared_ptr<engine::AudioEngine> engine,
+                              const ReleaseJob& job, float volumeLevel) {
+    const int fadeMs = job.fadeMs;
+    const unsigned generation = job.generation;
     AudioState& a = app.audio;
     auto& releaseInProgress = app.stations.player.sequencer.releaseInProgress;
     {
@@ -85,29 +123,26 @@ void FadeOutAndFreeStreamAuto(App& app, std::shared_ptr<engine::AudioEngine> eng
         if (a.generation.load() == generation) {
             logOut(std::string("Freeing streams. Next stream active: ") +
                    (a.loadIntoMain.load() ? "1" : "0"));
-            freeNamedPair(app, *engine);
+            finishRelease(app, *engine, job);
             logOut("Streams freed. No next song status: " +
                    std::to_string(releaseInProgress.load()));
         }
     }
     adjust.join();
-    if (a.generation.load() == generation)
-        releaseInProgress = 0;
+    endRelease(app, job);
     logOut("Fade out and free stream process completed.");
 }
 
-void releaseAfterFade(App& app, std::shared_ptr<engine::AudioEngine> engine, int fadeMs,
-                      unsigned generation) {
+void releaseAfterFade(App& app, std::shared_ptr<engine::AudioEngine> engine,
+                      const ReleaseJob& job) {
     AudioState& a = app.audio;
-    auto& releaseInProgress = app.stations.player.sequencer.releaseInProgress;
-    audioSleep(app, fadeMs);
+    audioSleep(app, job.fadeMs);
     {
         std::lock_guard lock(a.releaseLock);
-        if (a.generation.load() == generation)
-            freeNamedPair(app, *engine);
+        if (a.generation.load() == job.generation)
+            finishRelease(app, *engine, job);
     }
-    if (a.generation.load() == generation)
-        releaseInProgress = 0;
+    endRelease(app, job);
 }
 
 } // namespace tr

@@ -1,6 +1,7 @@
 #include "audio/Loudness.hpp"
 
 #include "app/App.hpp"
+#include "audio/Fades.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audio/Slots.hpp"
 #include "common/Log.hpp"
@@ -120,11 +121,12 @@ void raiseVolume(App& app, engine::AudioEngine& engine, Handle channel, const Ra
     l.targetRms = targetForLevel(s.toggleLevel);
     float measured = 0.0f;
     if (measureRms(app, engine, channel, measured)) {
-        engine.glideVolume(channel, 0.5f * normalisedGain(l.targetRms, measured), s.fadeMs / 2);
+        glideUnlessFadingOut(app, engine, channel, 0.5f * normalisedGain(l.targetRms, measured),
+                             s.fadeMs / 2);
     } else {
         logErr("Valid RMS level not obtained in time.");
         l.tooLoud = true;
-        engine.glideVolume(channel, 0.1f, s.fadeMs / 2);
+        glideUnlessFadingOut(app, engine, channel, 0.1f, s.fadeMs / 2);
     }
 }
 

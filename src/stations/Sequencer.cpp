@@ -151,15 +151,12 @@ void swapIn(App& app, const LoadRequest& r, Handle h) {
     app.display.displayRefreshRequested = true;
     std::lock_guard lock(a.releaseLock);
     const bool cut = s.releaseInProgress.load() != 0;
-    if (cut) { // a release still waits: cut everything at once
-        eng->stop(a.musicStream);
-        eng->stop(a.musicStreamNext);
-        for (std::atomic<Handle>* slot : {&a.trackerStream, &a.trackerStreamNext}) {
-            Handle old = slot->exchange(0);
-            eng->stop(old);
-            if (old && old != a.trackerStream && old != a.trackerStreamNext)
-                eng->release(old);
-        }
+    if (cut) {
+        // A release still waits: everything is cut at once (the mixer ramps it out) and freed;
+        // the waiting worker frees only what it owns, which is gone by then.
+        for (std::atomic<Handle>* slot :
+             {&a.musicStream, &a.musicStreamNext, &a.trackerStream, &a.trackerStreamNext})
+            freeSlotHandle(app, *eng, slot->load());
     } else {
         fadeOut(app, playingHandle(app));
     }

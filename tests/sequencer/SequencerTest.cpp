@@ -98,14 +98,15 @@ TEST_P(EndToEnd, TwentySongChangesInARow) {
 
 INSTANTIATE_TEST_SUITE_P(RealTimeVolume, EndToEnd, ::testing::Bool());
 
-// A change while the release worker still waits cuts every slot, starts no second worker, and
-// the waiting worker still frees the pair named by loadIntoMain when it wakes.
+// A change while the release worker still waits cuts every slot and frees it, and starts no
+// second worker; the waiting worker, when it wakes, frees only what it owned.
 TEST_F(Sequencer, QuickSecondChangeCutsInsteadOfFading) {
     useLibrary({{media().mp3, media().flac, media().m4a}});
     app->settings.songPlayDurationMin = 20;
     app->settings.songPlayDurationMax = 25;
     startPlaying();
-    run(1.0); // the first song's fade-in: its measurement, then the glide
+    // The first song's fade-in: its measurement, then the glide.
+    ASSERT_TRUE(runUntil([&] { return eng().volume(playing()) > 0.1f; }, 5.0));
     AudioState& a = app->audio;
     const Handle first = playing();
     change();
@@ -132,6 +133,55 @@ TEST_F(Sequencer, QuickSecondChangeCutsInsteadOfFading) {
     EXPECT_EQ(eng().channelState(third), engine::ChannelState::Playing);
     EXPECT_EQ(eng().openStreamCount(), 1);
     EXPECT_EQ(log.count("Starting FadeOutAndFreeStreamAuto"), 1);
+}
+
+// Three changes in quick succession: the first release worker still sleeps when the third
+// change fades its item out and starts a second worker. The first worker frees only the item
+// it owned and leaves the release to the second: the third item fades for its full time.
+TEST_F(Sequencer, EachReleaseWorkerFreesOnlyWhatItOwns) {
+    useLibrary({{media().mp3, media().flac, media().m4a}});
+    app->settings.songPlayDurationMin = 20;
+    app->settings.songPlayDurationMax = 25;
+    app->audio.loudness.realTimeVolume = false; // the fade-in glides at once
+    startPlaying();
+    run(0.5);
+    change(); // worker 1 for the first item, waking 300 ms from now
+    pullMs(50);
+    change(); // cuts
+    pullMs(50);
+    change(); // fades the item of the second change; worker 2 wakes 300 ms from now
+    const Handle fading =
+        app->audio.loadIntoMain ? app->audio.musicStream.load() : app->audio.musicStreamNext.load();
+    ASSERT_NE(fading, 0u);
+    EXPECT_NE(fading, playing());
+    pullMs(250); // worker 1 has woken and gone
+    EXPECT_FALSE(released(fading));
+    EXPECT_GT(eng().volume(fading), 0.0f);
+    EXPECT_EQ(app->stations.player.sequencer.releaseInProgress, 1);
+    ASSERT_TRUE(waitForRelease());
+    EXPECT_TRUE(released(fading));
+    EXPECT_EQ(eng().openStreamCount(), 1);
+}
+
+// A change while the new item's fade-in is still measuring: the fade-out that starts then
+// wins, and the outgoing item never gets louder on its way out.
+TEST_F(Sequencer, FadeOutWinsOverAFadeInStillMeasuring) {
+    useLibrary({{media().mp3, media().flac, media().m4a}});
+    app->settings.songPlayDurationMin = 20;
+    app->settings.songPlayDurationMax = 25;
+    startPlaying();
+    ASSERT_TRUE(runUntil([&] { return eng().volume(playing()) > 0.1f; }, 5.0));
+    change();
+    const Handle measuring = playing();
+    ASSERT_TRUE(waitForRelease()); // 300 ms: the measurement takes up to 1.5 s
+    const float before = eng().volume(measuring);
+    change();
+    float loudest = before;
+    while (!released(measuring) && clock.frames() < 44100 * 60) {
+        pullMs(10);
+        loudest = std::max(loudest, eng().volume(measuring));
+    }
+    EXPECT_LE(loudest, before + 1e-6f);
 }
 
 TEST_F(Sequencer, HistoryWalkBackAndForward) {

@@ -119,8 +119,9 @@ void setUpSoundfonts(App& app) {
             return;
         }
     }
+    // Shown by the event loop once the window is up, once a run.
     if (!pickInitialSoundfont(app))
-        showError(app.ui, "Failed to load the selected soundfont.");
+        reportSoundfontFailure(app);
 }
 
 // The audiobook library file; without one but with registered audiobook folders, a first scan

@@ -85,6 +85,11 @@ struct AudioSoundfonts {
     // a second) and then set on streams at once.
     std::vector<std::pair<std::string, Handle>> opened;
     int loadsInFlight = 0; // soundfonts being loaded on a worker
+    // Soundfonts that failed to load: left out of every draw for the rest of the run (until
+    // the folder is read again).
+    std::unordered_set<std::string> broken;
+    bool failureReported = false; // the failure box has been shown this run
+    std::string inUse;            // path of the soundfont the MIDI songs play with now
 };
 
 // The song change's loader worker (audio/Loader.hpp).

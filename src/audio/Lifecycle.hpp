@@ -15,6 +15,9 @@ int findSoundfonts(App& app);
 // Picks one soundfont at random and makes it the default of new MIDI streams; false when it
 // cannot be opened.
 bool pickInitialSoundfont(App& app);
+// "Failed to load the selected soundfont.", once a run, shown by the event loop (so never
+// before the main window is up).
+void reportSoundfontFailure(App& app);
 // Reads the music and audiobook equaliser settings (see audio/Equaliser.hpp).
 void loadEqSettings(App& app);
 void applyStartupVolume(App& app);

@@ -117,6 +117,19 @@ int drawIndex(App& app, std::size_t count) {
     return std::uniform_int_distribution<int>(0, int(count) - 1)(mt);
 }
 
+// A random index over the soundfonts that have not failed this run; -1 when none is left.
+int drawUsable(const AudioSoundfonts& f, std::mt19937& random) {
+    std::vector<int> usable;
+    for (std::size_t i = 0; i < f.list.size(); ++i)
+        if (!f.broken.count(f.list[i]))
+            usable.push_back(int(i));
+    if (usable.empty())
+        return -1;
+    if (usable.size() == f.list.size()) // the common case draws as it always did
+        return std::uniform_int_distribution<int>(0, int(f.list.size()) - 1)(random);
+    return usable[size_t(std::uniform_int_distribution<int>(0, int(usable.size()) - 1)(random))];
+}
+
 // Opens the drawn soundfont and makes it the default of new MIDI streams. On the calling
 // thread: the audio start waits for it.
 bool openInitialSoundfont(App& app) {
@@ -125,19 +138,33 @@ bool openInitialSoundfont(App& app) {
     f.list = listSoundfonts(app.paths.soundFontDirectoryPath);
     if (f.list.empty() || !a.engine)
         return false;
-    const std::string& path = f.list[size_t(drawIndex(app, f.list.size()))];
     f.soundfontCount = int(f.list.size());
-    Handle font = findOpened(f, path);
-    if (font == 0) {
-        font = a.engine->openSoundfont(path);
-        if (font == 0)
-            return false;
-        remember(app, path, font);
+    // A soundfont that fails is left out and another one drawn: MIDI songs still play.
+    std::mt19937 mt = app.random.freshEngine();
+    bool failed = false;
+    for (int index = drawUsable(f, mt); index >= 0; index = drawUsable(f, mt)) {
+        const std::string path = f.list[size_t(index)];
+        Handle font = findOpened(f, path);
+        if (font == 0) {
+            font = a.engine->openSoundfont(path);
+            if (font == 0) {
+                logErr("Error loading sound font from " + path + ": " +
+                       std::to_string(engineErrorCode(a.engine.get())));
+                f.broken.insert(path);
+                failed = true;
+                continue;
+            }
+            remember(app, path, font);
+        }
+        f.fontMain = font;
+        f.defaultFont = font;
+        f.inUse = path;
+        a.engine->setDefaultSoundfont(font);
+        if (failed)
+            reportSoundfontFailure(app);
+        return true;
     }
-    f.fontMain = font;
-    f.defaultFont = font;
-    a.engine->setDefaultSoundfont(font);
-    return true;
+    return false;
 }
 
 } // namespace
@@ -177,7 +204,15 @@ void setUpSoundfonts(App& app) {
         return;
     }
     if (!openInitialSoundfont(app))
-        showError(app.ui, "Failed to load the selected soundfont.");
+        reportSoundfontFailure(app);
+}
+
+void reportSoundfontFailure(App& app) {
+    AudioSoundfonts& f = app.audio.soundfonts;
+    if (f.failureReported)
+        return;
+    f.failureReported = true;
+    app.ui.post([&app] { showError(app.ui, "Failed to load the selected soundfont."); });
 }
 
 bool selectSoundfont(App& app, int index) {
@@ -187,12 +222,15 @@ bool selectSoundfont(App& app, int index) {
         return false;
     }
     f.currentSoundfontIndex = index;
-    withSoundfont(app, f.list[size_t(index)], [index](App& ready, Handle font, int) {
+    const std::string path = f.list[size_t(index)];
+    withSoundfont(app, path, [index, path](App& ready, Handle font, int) {
         AudioState& a = ready.audio;
         if (font == 0) {
+            a.soundfonts.broken.insert(path);
             showError(ready.ui, "Failed to load the selected soundfont.");
             return;
         }
+        a.soundfonts.inUse = path;
         a.soundfonts.fontMain = font;
         a.soundfonts.fontNext = font;
         trimOpened(ready);
@@ -228,6 +266,7 @@ void reloadSoundfonts(App& app) {
     releaseUnusedSoundfonts(app);
     app.paths.soundFontDirectoryPath = loadConfig(app).soundFontDirectoryPath;
     f.list = listSoundfonts(app.paths.soundFontDirectoryPath);
+    f.broken.clear(); // the folder read again gives every soundfont another chance
     if (f.list.empty()) {
         showError(app.ui, "No soundfont files found.");
         return;
@@ -261,7 +300,9 @@ void prepareRotation(App& app, LoadRequest& r) {
     const int before = app.settings.songsBeforeSoundfontChange;
     if (before == 0 || f.songsSinceSoundfontChange + 1 < before || f.list.empty())
         return;
-    int index = std::uniform_int_distribution<int>(0, int(f.list.size()) - 1)(f.rotationRandom);
+    int index = drawUsable(f, f.rotationRandom);
+    if (index < 0)
+        return;
     if (index >= f.soundfontCount)
         index = 0;
     r.rotate = true;
@@ -295,6 +336,7 @@ void rotateSoundfont(App& app, const LoadRequest& r, Handle stream) {
         if (r.font == 0) {
             logErr("Error loading sound font from " + r.fontPath + ": " +
                    std::to_string(r.fontError));
+            f.broken.insert(r.fontPath);
         } else if (a.engine->streamSoundfont(stream) != r.font &&
                    !a.engine->setStreamSoundfont(stream, r.font)) {
             logErr(std::string(intoMain ? "Error setting sound font for midiStream: "
@@ -308,6 +350,7 @@ void rotateSoundfont(App& app, const LoadRequest& r, Handle stream) {
         } else {
             findOpened(f, r.fontPath); // the most recently used now
             (intoMain ? f.fontMain : f.fontNext) = r.font;
+            f.inUse = r.fontPath;
             trimOpened(app);
         }
     }

@@ -132,6 +132,18 @@ bool stationStalled(App& app) {
 
 } // namespace
 
+void noteFrameTick(App& app) {
+    SequencerState& s = app.stations.player.sequencer;
+    const double now = nowSeconds(s);
+    if (s.lastFrameTick >= 0)
+        s.longestFrameTickGap = std::max(s.longestFrameTickGap, now - s.lastFrameTick);
+    s.lastFrameTick = now;
+}
+
+double longestFrameTickGap(const App& app) {
+    return app.stations.player.sequencer.longestFrameTickGap;
+}
+
 void stopAllSlots(App& app) {
     stopAllStreams(app);
 }

@@ -30,6 +30,10 @@ void updatePlayPosition(App& app);
 // nothing while a release is in progress.
 void checkSongEnd(App& app);
 
+// Notes one tick of timer 1 (for the longest gap between two ticks, in seconds).
+void noteFrameTick(App& app);
+double longestFrameTickGap(const App& app);
+
 // Stops both music slots and stops and frees both tracker slots at once (no fade).
 void stopAllSlots(App& app);
 

@@ -30,9 +30,12 @@ struct SequencerState {
     // and ends. The clock reads seconds; tests may drive it.
     double stallLimitSeconds = 10.0;
     std::function<double()> clock;
-    double stallSince = -1.0;              // clock reading when the position last moved
-    double stallPosition = -1.0;           // the position it moved to
-    uint32_t stallStream = 0;              // the handle those belong to
+    double stallSince = -1.0;    // clock reading when the position last moved
+    double stallPosition = -1.0; // the position it moved to
+    uint32_t stallStream = 0;    // the handle those belong to
+    // Timer 1 as the user-interface thread served it: the longest gap between two ticks.
+    double lastFrameTick = -1.0;
+    double longestFrameTickGap = 0.0;
     bool songInfoRefreshRequested = false; // the Song Information window refreshes and clears it
 };
 

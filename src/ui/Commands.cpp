@@ -50,6 +50,7 @@ void volumeStep(App& app, bool up) {
 
 void frameTick(WindowContext& ctx) {
     App& app = ctx.app;
+    noteFrameTick(app);
     ctx.window.invalidate(designSpan(app, 5, 2, 5 + 490, 2 + 10));
     if (app.audio.loudness.realTimeVolume)
         loudnessStep(app);

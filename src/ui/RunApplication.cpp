@@ -3,9 +3,11 @@
 #include "app/App.hpp"
 #include "app/Startup.hpp"
 #include "audiobooks/ui/ScanProgressDialog.hpp"
+#include "common/Log.hpp"
 #include "common/Paths.hpp"
 #include "platform/keys/Keys.hpp"
 #include "platform/keys/x11/X11Keys.hpp"
+#include "stations/Sequencer.hpp"
 #include "ui/MainWindow.hpp"
 #include "ui/PanelSource.hpp"
 #include "ui/PendingOperations.hpp"
@@ -123,6 +125,9 @@ int runApplication(int argc, char** argv) {
     window.show();                         // 35
     const int code = QApplication::exec(); // 36
     exitFlag.store(nullptr);
+    // How well the window was served: timer 1 runs every 250 ms unless something held it.
+    logOut("Longest gap between two ticks of timer 1: " +
+           std::to_string(int(longestFrameTickGap(app) * 1000.0 + 0.5)) + " ms");
     return code;
 }
 

@@ -118,6 +118,13 @@ TEST_F(Slots, FilesThatFailedToOpenAreSetAsideForTheRun) {
     EXPECT_LE(log.count("Error creating stream. Error code: "), 3 * 30);
     EXPECT_EQ(size_t(log.count("Error creating stream. Error code: ")),
               3 * app->audio.loader.brokenFiles.size());
+    // What never opened is no play: no play count, no history entry.
+    const auto& played = app->library.playlists[0].songs;
+    for (size_t i = 0; i < 30; ++i)
+        EXPECT_EQ(played[i].playCount, 0) << i;
+    EXPECT_GE(played[30].playCount, 1);
+    for (const HistoryEntry& e : app->stations.songHistory)
+        EXPECT_EQ(e.songIndex, 30);
 }
 
 class StationSlots : public Slots {

@@ -106,6 +106,34 @@ TEST_F(Soundfonts, UnusableSoundfontIsReported) {
     EXPECT_EQ(m[1].text, "Failed to load the selected soundfont.");
 }
 
+// A broken soundfont beside a good one: an audio start that draws it leaves it out and takes
+// the good one; its box is shown once a run, by the event loop (never before the window), and
+// what is in use is the good soundfont.
+TEST_F(Soundfonts, BrokenSoundfontIsLeftOutAndReportedOnce) {
+    TempDir fonts;
+    fonts.write("broken.sf2", "not a soundfont");
+    writeBytes(fonts.path() / "good.sf2", makeSquareSoundfont());
+    app->paths.soundFontDirectoryPath = fonts.str();
+    for (int start = 0; start < 16; ++start) {
+        releaseAudio(*app);
+        ASSERT_TRUE(startAudio(*app));
+        setUpSoundfonts(*app);
+        EXPECT_TRUE(ui.messages().empty()); // nothing shown from inside the start
+        EXPECT_EQ(app->audio.soundfonts.inUse, (fonts.path() / "good.sf2").string());
+        EXPECT_NE(app->audio.soundfonts.defaultFont, 0u);
+        ui.runPosted();
+        if (!ui.messages().empty())
+            break;
+    }
+    ASSERT_EQ(app->audio.soundfonts.broken.size(), 1u); // drawn at least once in sixteen
+    releaseAudio(*app);
+    ASSERT_TRUE(startAudio(*app));
+    setUpSoundfonts(*app);
+    ui.runPosted();
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_EQ(ui.messages()[0].text, "Failed to load the selected soundfont.");
+}
+
 TEST_F(Soundfonts, ReloadReadsTheFolderFromConfigAgain) {
     TempDir fonts;
     writeBytes(fonts.path() / "only.sf2", makeSquareSoundfont());

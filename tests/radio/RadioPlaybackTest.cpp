@@ -10,6 +10,7 @@
 #include "support/FakeDirectory.hpp"
 #include "support/StreamServer.hpp"
 
+#include "audio/Lifecycle.hpp"
 #include "audio/Loader.hpp"
 #include "audio/PlayerFixture.hpp"
 #include "audio/Slots.hpp"
@@ -254,6 +255,40 @@ TEST_F(RadioPlayback, DeadStationNeverHoldsTheWindowAndLocalMusicPlaysOn) {
     EXPECT_NE(playing(), local);
     EXPECT_EQ(eng().channelState(playing()), engine::ChannelState::Playing);
     EXPECT_EQ(eng().streamKind(playing()), engine::StreamKind::Compressed);
+}
+
+// A station that stops sending while it plays ends after the stall limit (here 1.5 s): the
+// player moves on instead of playing silence. Real-time output (SDL's dummy driver), since a
+// stall is time passing with nothing to play.
+TEST_F(RadioPlayback, StationThatStallsEndsAfterTheStallLimit) {
+    const std::string mp3 = encodeSineStream(data.path() / "stall.mp3", "mp3", 440, 8);
+    StreamResponse stalling = liveStation(mp3);
+    stalling.stallAfter = 24000; // about 1.5 s of audio, then nothing
+    stalling.repeat = false;
+    streams.route("/stalls", stalling);
+    app->radio.internetStations[0].url = streams.url("/stalls");
+    releaseAudio(*app);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    app->audio.engineOptions.output = engine::EngineOptions::Output::Device;
+    startAudioOnly();
+    SequencerState& s = app->stations.player.sequencer;
+    s.stallLimitSeconds = 1.5;
+    PlayerState& p = app->stations.player;
+    p.stationMode = kModeInternet; // plays until it is changed (or stalls)
+    p.pickIsStation = true;
+    p.internetStationIndex = 0;
+    change();
+    ASSERT_TRUE(p.pickIsStation);
+    const Handle station = playing();
+    ASSERT_NE(station, 0u);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (playing() == station && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pullMs(50);
+        tick();
+    }
+    EXPECT_NE(playing(), station);
+    EXPECT_EQ(log.count("The station has sent nothing for 1 seconds: moving on."), 1);
 }
 
 } // namespace

@@ -163,17 +163,26 @@ TEST_F(Sequencer, EachReleaseWorkerFreesOnlyWhatItOwns) {
     EXPECT_EQ(eng().openStreamCount(), 1);
 }
 
-// A change while the new item's fade-in is still measuring: the fade-out that starts then
-// wins, and the outgoing item never gets louder on its way out.
+// A change while the new item's fade-in is still measuring (a quiet item keeps it measuring
+// for its full 1.5 s): the fade-out that starts then wins, and the outgoing item never gets
+// louder on its way out.
 TEST_F(Sequencer, FadeOutWinsOverAFadeInStillMeasuring) {
-    useLibrary({{media().mp3, media().flac, media().m4a}});
+    const auto quiet = data.path() / "quiet.flac";
+    ASSERT_TRUE(encodeSignal(quiet, "0", 40.0, "-c:a flac"));
+    useLibrary({{quiet.string(), media().mp3, media().flac}});
     app->settings.songPlayDurationMin = 20;
     app->settings.songPlayDurationMax = 25;
+    app->settings.FADE_DURATION_MS = 1000;
     startPlaying();
-    ASSERT_TRUE(runUntil([&] { return eng().volume(playing()) > 0.1f; }, 5.0));
+    SequencerState& s = app->stations.player.sequencer;
+    s.playGivenSong = true;
+    s.givenPlaylistIndex = 0;
+    s.givenSongIndex = 0;
     change();
+    s.playGivenSong = false;
     const Handle measuring = playing();
-    ASSERT_TRUE(waitForRelease()); // 300 ms: the measurement takes up to 1.5 s
+    ASSERT_EQ(app->audio.currentSongPath, quiet.string());
+    ASSERT_TRUE(waitForRelease()); // 1 s: the measurement goes on to 1.5 s
     const float before = eng().volume(measuring);
     change();
     float loudest = before;

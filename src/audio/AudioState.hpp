@@ -97,6 +97,9 @@ struct AudioLoader {
     // Stamps the newest load; a worker whose stamp is older has been superseded.
     std::atomic<std::uint64_t> latest{0};
     bool pending = false; // user-interface thread: a load runs for a song change
+    // Work for the item the running load brings (a companion's seek after its next-song
+    // command): run once it is swapped in, or once the change gives up. User-interface thread.
+    std::vector<std::function<void(App&)>> afterLoad;
     // Files that failed to open, set aside by the selection for the rest of the run (until the
     // library is scanned again). User-interface thread.
     std::unordered_set<std::string> brokenFiles;
@@ -144,6 +147,9 @@ struct AudioState {
     std::deque<Handle> fadingOut; // the items faded out last, newest at the back
     // Stamps the newest release worker; only that one clears `releaseInProgress`.
     std::atomic<std::uint64_t> releaseToken{0};
+
+    // Fade-ins whose measurement is still running (tests wait for them).
+    std::atomic<int> raisesRunning{0};
 
     AudioLoudness loudness;
     AudioSoundfonts soundfonts;

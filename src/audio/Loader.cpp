@@ -73,6 +73,13 @@ LoadRequest describeSelected(App& app, const Pick& pick, const LoadRequest* fail
 
 void startWorker(App& app, LoadRequest request, std::uint64_t id, LoadReady ready);
 
+void runAfterLoad(App& app) {
+    std::vector<std::function<void(App&)>> work;
+    work.swap(app.audio.loader.afterLoad);
+    for (auto& w : work)
+        w(app);
+}
+
 // Back on the user-interface thread with what the worker opened.
 void finishLoad(App& app, const std::shared_ptr<engine::AudioEngine>& eng, LoadRequest r, Handle h,
                 std::uint64_t id, LoadReady ready) {
@@ -97,10 +104,12 @@ void finishLoad(App& app, const std::shared_ptr<engine::AudioEngine>& eng, LoadR
             return;
         }
         a.loader.pending = false;
+        runAfterLoad(app);
         return;
     }
     a.loader.pending = false;
     ready(app, r, h);
+    runAfterLoad(app);
 }
 
 void startWorker(App& app, LoadRequest request, std::uint64_t id, LoadReady ready) {
@@ -317,6 +326,14 @@ bool loadPending(const App& app) {
 void cancelLoad(App& app) {
     app.audio.loader.latest.fetch_add(1);
     app.audio.loader.pending = false;
+    app.audio.loader.afterLoad.clear();
+}
+
+void whenLoaded(App& app, std::function<void(App&)> work) {
+    if (app.audio.loader.pending)
+        app.audio.loader.afterLoad.push_back(std::move(work));
+    else
+        work(app);
 }
 
 } // namespace tr

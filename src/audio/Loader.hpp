@@ -78,6 +78,8 @@ void beginLoad(App& app, LoadRequest request, LoadReady ready);
 bool loadPending(const App& app);
 // Drops the running load (its result is freed when it arrives).
 void cancelLoad(App& app);
+// Runs `work` on the item that plays once the running load is done (at once when none runs).
+void whenLoaded(App& app, std::function<void(App&)> work);
 
 // The kinds of the playing item, kept while the selection picks the next one: until the new
 // item is swapped in, the display, the end-of-song check and the loudness step follow the old.

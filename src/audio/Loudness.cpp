@@ -137,8 +137,11 @@ void startRaise(App& app, Handle channel) {
     RaiseSettings raise = raiseSettingsOf(app);
     if (raise.realTimeVolume) {
         std::shared_ptr<engine::AudioEngine> shared = a.engine;
-        app.workers.start(
-            [&app, shared, channel, raise] { raiseVolume(app, *shared, channel, raise); });
+        a.raisesRunning.fetch_add(1);
+        app.workers.start([&app, shared, channel, raise] {
+            raiseVolume(app, *shared, channel, raise);
+            app.audio.raisesRunning.fetch_sub(1);
+        });
     } else {
         raiseVolume(app, *a.engine, channel, raise);
     }

@@ -1,6 +1,7 @@
 #include "companion/CommandFile.hpp"
 
 #include "app/App.hpp"
+#include "audio/Loader.hpp"
 #include "audio/Loudness.hpp"
 #include "audio/Slots.hpp"
 #include "audio/Soundfonts.hpp"
@@ -189,8 +190,11 @@ void executeCommandLine(App& app, std::string_view line) {
     } else if (command == "POS") {
         if (auto seconds = number<float>(words, 1)) {
             logOut("Change position to " + printed(*seconds) + " seconds...");
-            if (engine::AudioEngine* eng = audioEngine(app))
-                eng->seek(playingHandle(app), *seconds);
+            // After a next-song command, in the song it brings once that is open.
+            whenLoaded(app, [at = *seconds](App& a) {
+                if (engine::AudioEngine* eng = audioEngine(a))
+                    eng->seek(playingHandle(a), at);
+            });
         }
     } else if (command == "VOL") {
         if (auto level = number<float>(words, 1)) {

@@ -237,7 +237,7 @@ TEST_F(Equaliser, FlatGainsAttachNoFilter) {
     EXPECT_NEAR(back.low - back.mid, flat.low - flat.mid, 0.05);
     EXPECT_NEAR(back.high - back.mid, flat.high - flat.mid, 0.05);
     // The next song gets none.
-    changeSong(*app);
+    change();
     EXPECT_EQ(music().channel, playing());
     for (Handle f : music().effects)
         EXPECT_EQ(f, 0u);
@@ -284,7 +284,7 @@ TEST_F(Equaliser, SongChangesAttachTheMusicSettingWhateverTheWindowShows) {
     applyEqPreset(*app, 9);
     const auto firstFilters = music().effects;
     const Handle firstSong = playing();
-    changeSong(*app);
+    change();
     const Handle second = playing();
     ASSERT_NE(second, firstSong);
     EXPECT_EQ(music().channel, second);
@@ -314,6 +314,7 @@ TEST_F(Equaliser, AudioRestartAttachesAfreshToTheNewEngine) {
     startPlaying();
     const unsigned generation = music().generation;
     restartAudio(*app);
+    settleLoad(); // the first song loads on a worker
     EXPECT_NE(music().generation, generation);
     EXPECT_EQ(music().channel, playing());
     for (int k : {0, 1, 2, 3, 4})

@@ -255,6 +255,9 @@ void PlayerFixture::startPlaying() {
     startAudioOnly();
     startPlayback(*app);
     EXPECT_TRUE(settleLoad());
+    // The first song's fade-in measures on a worker: its audio time passes here.
+    for (int i = 0; i < 300 && app->audio.raisesRunning.load() > 0; ++i)
+        pullMs(10);
 }
 
 void PlayerFixture::change() {
@@ -339,7 +342,10 @@ bool PlayerFixture::waitForSoundfonts() {
     return true;
 }
 
-Handle PlayerFixture::playing() const {
+Handle PlayerFixture::playing() {
+    // What a test reads after an operation that changes songs is the item it brings.
+    if (holdClockForLoads)
+        settleLoad();
     return playingHandle(*app);
 }
 

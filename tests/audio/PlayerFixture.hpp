@@ -106,7 +106,8 @@ protected:
     // event loop would.
     bool waitForSoundfonts();
 
-    Handle playing() const;
+    // Settles a running load first (unless holdClockForLoads is off).
+    Handle playing();
 
     // pullMs waits for a running load before it moves audio time on, so that a load takes no
     // audio time. Tests of what plays during a slow load switch it off.

@@ -19,7 +19,7 @@ TEST_F(BookTimes, LocalSongsTakeTheBookPlayTimesWhileABookPlays) {
     EXPECT_LE(s.endTime - s.startPosition, 4.0); // the song times, 3 to 4 s
     app->audiobooks.library.audioBookPlaying = true;
     for (int i = 0; i < 5; ++i) {
-        changeSong(*app);
+        change();
         // A random start leaves at least the book minimum, less the fade at the song's end.
         EXPECT_GE(s.endTime - s.startPosition, 20.0 - 0.3 - 1e-6);
         EXPECT_LE(s.endTime - s.startPosition, 25.0 + 1e-6);

@@ -221,6 +221,7 @@ protected:
     void run(const std::string& text) {
         data.write("commands.txt", text);
         pollCommandFile(*app);
+        settleLoad(); // a song change loads on a worker
     }
 };
 

@@ -118,6 +118,7 @@ TEST_F(Launch, HotkeyMarksStartsTheGameAndPlaysOneNewSong) {
     };
     ASSERT_EQ(plays(), 1);
     hotkey(99);
+    settleLoad(); // the new song loads on a worker
     ASSERT_EQ(launcher.requests.size(), 1u);
     EXPECT_EQ(readFile(app->paths.tarrowmerePath + "/MusicRunning.txt"), "yes");
     EXPECT_TRUE(fs::exists(app->paths.tarrowmerePath + "/SongFavs.txt"));

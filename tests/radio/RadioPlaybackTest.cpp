@@ -178,22 +178,23 @@ TEST_F(RadioPlayback, PanelNamesTheStationThatPlaysAfterADeadOne) {
     }
 }
 
-// A station that cannot be opened: until the player moves on the panel says so, and shows no
-// stream texts of another station and no "nan".
-TEST_F(RadioPlayback, StationThatCannotBeOpenedIsShownAsUnavailable) {
+// A station that cannot be opened is never swapped in: the player gives it up for local music,
+// and the panel shows no stream texts of the station before and no "nan".
+TEST_F(RadioPlayback, StationThatCannotBeOpenedLeavesNoTextsOfTheStationBefore) {
     ASSERT_TRUE(changeToStation());
     EXPECT_TRUE(titleArrives("'Night Owl - Lantern'"));
     waitForRelease();
     app->radio.internetStations[0].url = streams.url("/gone");
     change();
-    ASSERT_EQ(playing(), 0u);
+    ASSERT_NE(playing(), 0u);
+    EXPECT_FALSE(app->stations.player.pickIsStation); // local music instead
     for (int tick = 0; tick < 4; ++tick) {
         refreshStationTags(*app, engineStreamTags(eng(), playing())); // timer 4
         pullMs(250);
         loudnessStep(*app);
         PanelModel m;
         collectPanelModel(*app, m);
-        EXPECT_EQ(m.title, kStationUnavailable);
+        EXPECT_NE(m.title, "Tarrow FM");
         EXPECT_EQ(m.breadcrumb.find("Night Owl"), std::string::npos) << m.breadcrumb;
         EXPECT_EQ(m.breadcrumb.find("Unknown"), std::string::npos) << m.breadcrumb;
         RecordingCanvas canvas(500, 155);

@@ -53,11 +53,11 @@ TEST_F(PanelSource, TimeLineShowsTheNewItemFromTheFirstFrameAfterAChange) {
     run(4.5);
     ASSERT_GE(eng().position(playing()), 4.0);
 
-    for (int change = 0; change < 3; ++change) {
-        changeSong(*app);
-        EXPECT_EQ(timeLine().substr(0, 19), playingTimes()) << "right after change " << change;
+    for (int round = 0; round < 3; ++round) {
+        change();
+        EXPECT_EQ(timeLine().substr(0, 19), playingTimes()) << "right after change " << round;
         run(1.2); // the fade-out runs: the end-of-song check is held back meanwhile
-        EXPECT_EQ(timeLine().substr(0, 19), playingTimes()) << "during the fade " << change;
+        EXPECT_EQ(timeLine().substr(0, 19), playingTimes()) << "during the fade " << round;
         waitForRelease();
     }
 }
@@ -68,7 +68,7 @@ TEST_F(PanelSource, VolumeIsThePlayingStreamsWhileItFadesIn) {
     app->settings.volumeLevel = 0.8f;
     startPlaying();
     app->audio.loudness.realTimeVolume = false;
-    changeSong(*app);
+    change();
     std::vector<float> seen;
     for (int i = 0; i < 3; ++i) {
         run(0.5);

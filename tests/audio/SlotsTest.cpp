@@ -127,6 +127,47 @@ TEST_F(Slots, FilesThatFailedToOpenAreSetAsideForTheRun) {
         EXPECT_EQ(e.songIndex, 30);
 }
 
+// Hotkey 4 (the first-song start) while a song plays: a normal song change, so the old song
+// fades out and is freed instead of playing on beside the new one.
+TEST_F(Slots, FirstSongStartWhilePlayingIsASongChange) {
+    useLibrary({{media().mp3, media().flac}});
+    startPlaying();
+    const Handle old = playing();
+    startPlayback(*app);
+    ASSERT_TRUE(settleLoad());
+    EXPECT_NE(playing(), old);
+    EXPECT_EQ(app->stations.player.sequencer.releaseInProgress, 1);
+    ASSERT_TRUE(waitForRelease());
+    EXPECT_LT(eng().volume(old), 0.0f); // freed
+    EXPECT_EQ(eng().openStreamCount(), 1);
+}
+
+// The audio toggle with the song paused releases the audio (a paused slot is active), rather
+// than starting a second output over it.
+TEST_F(Slots, AudioToggleWithAPausedSongReleasesIt) {
+    useLibrary({{media().mp3}});
+    startPlaying();
+    togglePause(*app);
+    ASSERT_EQ(eng().channelState(playing()), engine::ChannelState::Paused);
+    toggleAudio(*app);
+    EXPECT_EQ(app->audio.engine, nullptr);
+}
+
+// The song search open with nothing found: a change plays a song of the normal selection.
+TEST_F(Slots, SearchWithoutResultsFallsThroughToTheSelection) {
+    useLibrary({{media().mp3, media().flac}});
+    startPlaying();
+    SequencerState& s = app->stations.player.sequencer;
+    s.playSearchResult = true;
+    s.searchResultIndex = 0; // no search text: no results
+    const Handle before = playing();
+    change();
+    EXPECT_NE(playing(), before);
+    EXPECT_NE(playing(), 0u);
+    EXPECT_EQ(log.count("Error: Invalid playlist index."), 0);
+    s.playSearchResult = false;
+}
+
 class StationSlots : public Slots {
 protected:
     void SetUp() override {

@@ -122,7 +122,10 @@ void startWorker(App& app, LoadRequest request, std::uint64_t id, LoadReady read
     StationHooks hooks = a.stations;
     app.workers.start([&app, eng, hooks = std::move(hooks), request = std::move(request), id,
                        ready = std::move(ready)]() mutable {
-        auto superseded = [&app, id] { return app.audio.loader.latest.load() != id; };
+        // A newer change, or the program exiting, ends the attempts.
+        auto superseded = [&app, id] {
+            return app.audio.loader.latest.load() != id || app.workers.stopRequested().load();
+        };
         Handle h = superseded() ? 0 : openRequest(app, *eng, hooks, request, superseded);
         app.ui.post(
             [&app, eng, request = std::move(request), h, id, ready = std::move(ready)]() mutable {

@@ -87,6 +87,7 @@ Handle createUrlStream(AudioEngine& engine, const std::string& url,
     const auto deadline = Clock::now() + options.startTimeout;
     net::NetStreamOptions netOptions;
     netOptions.startTimeout = options.startTimeout;
+    netOptions.cancel = options.cancel;
     if (options.mode == UrlStreamMode::Probe)
         netOptions.bufferBytes = 64 * 1024;
     auto stream = std::make_shared<net::NetStream>(url, netOptions);

@@ -9,6 +9,7 @@
 
 #include "engine/Engine.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,8 @@ struct UrlStreamOptions {
     bool loop = false;
     // Connecting, the headers and the first audio packet must arrive within this.
     std::chrono::milliseconds startTimeout{10000};
+    // When set and turned true, a stream still opening gives up at once (the program exits).
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // A stopped channel at volume 1, kind Network, length unknown (< 0); position() counts the

@@ -15,6 +15,7 @@ void installStationHooks(App& app) {
     hooks.openUrlStream = [](App& a, engine::AudioEngine& eng, const std::string& url) {
         engine::UrlStreamOptions options;
         options.startTimeout = a.radio.requestTimeout;
+        options.cancel = &a.workers.stopRequested();
         return engine::createUrlStream(eng, url, options);
     };
     hooks.resolvePlaylist = [](App& a, const std::string& url) {

@@ -17,6 +17,7 @@ std::optional<StreamTags> probeStationStream(App& app, const std::string& url) {
     net::NetStreamOptions options;
     options.startTimeout = app.radio.requestTimeout;
     options.bufferBytes = 64 * 1024; // never played: enough for the headers and a first block
+    options.cancel = &app.workers.stopRequested();
     net::NetStream stream(url, options);
     if (!stream.waitStarted())
         return std::nullopt;

@@ -258,6 +258,30 @@ TEST_F(RadioPlayback, DeadStationNeverHoldsTheWindowAndLocalMusicPlaysOn) {
     EXPECT_EQ(eng().streamKind(playing()), engine::StreamKind::Compressed);
 }
 
+// The player exits while the song change waits on a station that never answers (60 s allowed):
+// the open gives up at once instead of holding the exit for its time limit.
+TEST_F(RadioPlayback, ExitDoesNotWaitForAStationThatNeverAnswers) {
+    using Clock = std::chrono::steady_clock;
+    streams.route("/silent", noAnswer());
+    app->radio.internetStations[0].url = streams.url("/silent");
+    app->radio.requestTimeout = std::chrono::seconds(60);
+    PlayerState& p = app->stations.player;
+    p.stationMode = 4;
+    p.pickIsStation = true;
+    p.internetStationIndex = 0;
+    changeSong(*app);
+    ASSERT_TRUE(loadPending(*app));
+    for (int i = 0; i < 100 && streams.requestCount("/silent") == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(streams.requestCount("/silent"), 1);
+
+    const auto started = Clock::now();
+    app.reset(); // stops and joins every worker, the loader among them
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    RecordProperty("exit_seconds", std::to_string(seconds));
+    EXPECT_LT(seconds, 10.0); // far below the station's 60 s
+}
+
 // A station that stops sending while it plays ends after the stall limit (here 1.5 s): the
 // player moves on instead of playing silence. Real-time output (SDL's dummy driver), since a
 // stall is time passing with nothing to play.

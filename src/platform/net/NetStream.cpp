@@ -338,6 +338,8 @@ size_t NetStream::onBody(char* data, size_t size, size_t count, void* user) {
 int NetStream::onProgress(void* user, long long, long long, long long, long long) {
     auto* self = static_cast<NetStream*>(user);
     std::lock_guard lock(self->mutex_);
+    if (self->options_.cancel && self->options_.cancel->load())
+        self->aborted_ = true;
     return self->aborted_ ? 1 : 0;
 }
 
@@ -397,6 +399,10 @@ void NetStream::run() {
                 break;
             }
             if (phase_ == Phase::Failed)
+                break;
+            if (options_.cancel && options_.cancel->load())
+                aborted_ = true; // the program is exiting
+            if (aborted_)
                 break;
         }
         int running = 0;

@@ -7,6 +7,7 @@
 // Threads: construction, waitStarted() and destruction on the owner's thread; read() on one
 // reader thread; abort() and the tag getters from any thread.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -30,6 +31,9 @@ struct NetStreamOptions {
     std::chrono::milliseconds dropTimeout{30000};
     std::size_t bufferBytes = 256 * 1024;
     std::string userAgent = "Tarrowmere Radio/1.1";
+    // When set, the stream aborts as soon as it turns true (the program is exiting): an open
+    // waiting on a silent server returns at once instead of at its start timeout.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 enum class NetStreamError {

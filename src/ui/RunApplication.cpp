@@ -4,6 +4,7 @@
 #include "app/Startup.hpp"
 #include "audiobooks/ui/ScanProgressDialog.hpp"
 #include "common/Paths.hpp"
+#include "mpris/MprisService.hpp"
 #include "platform/keys/Keys.hpp"
 #include "platform/keys/x11/X11Keys.hpp"
 #include "ui/MainWindow.hpp"
@@ -119,8 +120,16 @@ int runApplication(int argc, char** argv) {
     startTimers(window);                                       // 32
     if (app.settings.versionCheck)                             // 33
         runUpdateCheck(app);
-    window.buildMainMenu();                // 34
-    window.show();                         // 35
+    window.buildMainMenu(); // 34
+    window.show();          // 35
+    // The desktop's media controls, once everything they report is loaded.
+    MprisService mpris(app, {[&window] {
+                                 window.show();
+                                 window.raise();
+                                 window.activateWindow();
+                             },
+                             [&window] { window.exitPlayer(); }});
+    mpris.start();
     const int code = QApplication::exec(); // 36
     exitFlag.store(nullptr);
     return code;

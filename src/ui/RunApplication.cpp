@@ -83,7 +83,7 @@ int runApplication(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QtUiService ui;
-    App app(ui, currentDirectory());
+    App app(ui, shippedDefaultsFolder());
     app.switches = buildSwitches();
     // Global keys from the X11 display; without one, the keys the window itself sees.
     std::unique_ptr<KeyService> keys = openSessionKeys();

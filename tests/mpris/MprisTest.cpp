@@ -175,7 +175,10 @@ TEST_F(Mpris, PropertiesTellWhatPlays) {
     for (Flag f : {Flag{"CanPlay", true}, Flag{"CanPause", true}, Flag{"CanSeek", true},
                    Flag{"CanGoNext", true}, Flag{"CanGoPrevious", false}, Flag{"CanControl", true}})
         EXPECT_EQ(player(f.name).toBool(), f.value) << f.name;
-    EXPECT_EQ(player("Rate").toDouble(), 1.0);
+    for (const char* rate : {"Rate", "MinimumRate", "MaximumRate"})
+        EXPECT_EQ(player(rate).toDouble(), 1.0) << rate;
+    EXPECT_TRUE(get(kRoot, QStringLiteral("CanQuit")).toBool());
+    EXPECT_FALSE(get(kRoot, QStringLiteral("HasTrackList")).toBool());
     EXPECT_EQ(get(kRoot, QStringLiteral("Identity")).toString(),
               QStringLiteral("Tarrowmere Radio"));
     EXPECT_EQ(get(kRoot, QStringLiteral("DesktopEntry")).toString(),
@@ -183,9 +186,17 @@ TEST_F(Mpris, PropertiesTellWhatPlays) {
     EXPECT_TRUE(get(kRoot, QStringLiteral("CanRaise")).toBool());
     call(kRoot, QStringLiteral("Raise"));
     EXPECT_TRUE(raised);
+}
 
-    // A song without tags: the title the panel shows, no artist.
-    EXPECT_EQ(readSongTags(media().midi).title, "");
+TEST(SongTagsOf, EachKindOfFile) {
+    struct Case {
+        std::string path, title;
+    };
+    for (const Case& c :
+         {Case{media().midi, ""}, Case{media().brokenMp3, ""}, Case{"/nonexistent.mp3", ""},
+          Case{std::string(TR_DATA_DIR) + "/demo/Tarrowmere Demo/moss_circuit.mod",
+               "Moss Circuit"}})
+        EXPECT_EQ(readSongTags(c.path).title, c.title) << c.path;
 }
 
 TEST_F(Mpris, MethodsChangeWhatPlaysAndEveryChangeIsAnnounced) {

@@ -36,6 +36,7 @@ int main() {
                      s % 10 == 0, s, s % 10 == 0 ? 2 : 0, MusicType(s % 3)});
         playlist.songTotal = 100;
     }
+    recountLibrary(app);
     app.stations.songHistory.assign(10000, HistoryEntry{1, 5, 7});
 
     double snapshot = 1e9, worker = 1e9, reference = 1e9;

@@ -6,6 +6,7 @@
 #include "common/Paths.hpp"
 #include "library/FavoritesFile.hpp"
 #include "library/History.hpp"
+#include "library/Lifecycle.hpp"
 #include "library/PlayCounts.hpp"
 #include "library/Stats.hpp"
 
@@ -26,27 +27,21 @@ struct Snapshot {
     std::optional<FavoritesList> favorites;
 };
 
-bool libraryHoldsSongs(const App& app) {
-    for (const Playlist& playlist : app.library.playlists)
-        if (!playlist.songs.empty())
-            return true;
-    return false;
-}
-
 Snapshot takeSnapshot(App& app, uint64_t number) {
     Snapshot s;
     s.number = number;
     s.dataFolder = app.paths.dataFolder;
     // The statistics and the history carry their own "read in this run" marks. The play counts
-    // and the favourites are written from the library: an empty one (no folder could be read)
-    // has nothing to say about them, and writing would only wipe the stored ones.
+    // and the favourites are written from the library, and start-up reads the favourites only
+    // when it holds a playable song: without one (no folder could be read) the run has nothing
+    // to say about them, and writing would only wipe the stored ones.
     if (app.stations.stats.loaded) {
         s.stats = app.stations.stats.record;
         s.stats->totalRunTimeSeconds += sessionSeconds(app);
     }
     if (app.stations.songHistoryOwnsFile)
         s.history = app.stations.songHistory;
-    if (libraryHoldsSongs(app)) {
+    if (hasPlayableSong(app)) {
         s.library = app.library.playlists;
         s.favorites = favoritesFromLibrary(app.library.playlists);
     }

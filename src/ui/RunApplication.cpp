@@ -82,6 +82,7 @@ int runApplication(int argc, char** argv) {
     catchTerminationSignals();
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarrowmere-radio")); // entry and icon
     QtUiService ui;
     App app(ui, shippedDefaultsFolder());
     app.switches = buildSwitches();

@@ -28,6 +28,7 @@ protected:
                      {Song{"/music/Songs/first.mid", 0, 3, 0},
                       Song{"/music/Songs/second.mp3", 0, 5, 0, MusicType::Mp3}},
                      2}};
+        recountLibrary(app);
         app.audio.loadedPlaylistIndex = 0;
         app.audio.loadedSongIndex = 1;
     }
@@ -100,6 +101,7 @@ TEST_F(Checkpoints, FilesTheRunDidNotReadAreLeftAlone) {
                              "MusicLibraryPlayCount.json", "favorite.json"})
         data.write(name, stored);
     app.library.playlists.clear();
+    recountLibrary(app);
     tickAt(0);
     tickAt(300);
     clearAllFavorites(app);

@@ -188,6 +188,31 @@ TEST_F(Mpris, PropertiesTellWhatPlays) {
     EXPECT_TRUE(raised);
 }
 
+TEST_F(Mpris, AnInternetStationShowsItsStreamTitleAndCannotSeek) {
+    useLibrary({{media().mp3}});
+    startPlaying();
+    // The playing stream stands for a station whose tags the radio code has read.
+    app->stations.player.currentKind = 3;
+    app->audio.currentTitle = "Harbour FM";
+    app->radio.stationName = "Harbour FM 101";
+    app->radio.songTitle = "Ada Vale - Lanterns";
+    QVariantMap m = metadata();
+    EXPECT_EQ(m.value(QStringLiteral("xesam:title")).toString(),
+              QStringLiteral("Ada Vale - Lanterns"));
+    EXPECT_EQ(m.value(QStringLiteral("xesam:album")).toString(), QStringLiteral("Harbour FM 101"));
+    EXPECT_FALSE(m.contains(QStringLiteral("mpris:length")));
+    EXPECT_FALSE(player("CanSeek").toBool());
+    const double before = eng().position(playing());
+    call(kPlayer, QStringLiteral("Seek"), {qlonglong(5'000'000)});
+    EXPECT_NEAR(eng().position(playing()), before, 0.5);
+
+    // Before the stream names its song: the station's name.
+    app->radio.songTitle = "Unknown Song";
+    app->radio.stationName = "Unknown Station";
+    EXPECT_EQ(metadata().value(QStringLiteral("xesam:title")).toString(),
+              QStringLiteral("Harbour FM"));
+}
+
 TEST(SongTagsOf, EachKindOfFile) {
     struct Case {
         std::string path, title;

@@ -5,7 +5,7 @@
 #include "audio/Loudness.hpp"
 #include "audio/Slots.hpp"
 #include "display/PanelText.hpp"
-#include "library/FavoriteSteps.hpp"
+#include "stations/NowPlaying.hpp"
 #include "stations/Sequencer.hpp"
 
 #include <algorithm>
@@ -13,10 +13,6 @@
 
 namespace tr {
 namespace {
-
-bool stationPlays(const App& app) {
-    return app.stations.player.currentKind == 3;
-}
 
 // The two slots of the current kind, the one that plays first.
 PlaybackStatus statusOf(App& app) {
@@ -39,12 +35,6 @@ PlaybackStatus statusOf(App& app) {
     return paused ? PlaybackStatus::Paused : PlaybackStatus::Stopped;
 }
 
-const Song* playingSong(App& app) {
-    if (stationPlays(app))
-        return nullptr;
-    return songAt(app.library.playlists, app.audio.loadedPlaylistIndex, app.audio.loadedSongIndex);
-}
-
 std::string stationName(const App& app) {
     if (!app.radio.stationName.empty() && app.radio.stationName != "Unknown Station")
         return app.radio.stationName;
@@ -58,7 +48,7 @@ int64_t microseconds(double seconds) {
 } // namespace
 
 std::string playingSongPath(App& app) {
-    const Song* song = playingSong(app);
+    const Song* song = currentSong(std::as_const(app));
     return song ? song->songPath : std::string();
 }
 
@@ -78,7 +68,7 @@ NowPlaying nowPlaying(App& app, const SongTags* tags) {
 
     const Handle h = playingHandle(app);
     n.item = h;
-    if (stationPlays(app)) {
+    if (internetStationPlaying(app)) {
         n.album = stationName(app);
         const std::string& stream = app.radio.songTitle;
         n.title = stream.empty() || stream == "Unknown Song" ? n.album : stream;
@@ -88,7 +78,7 @@ NowPlaying nowPlaying(App& app, const SongTags* tags) {
     n.lengthUs = microseconds(length);
     n.canSeek = length > 0;
     n.title = app.audio.currentTitle;
-    if (const Song* song = playingSong(app)) {
+    if (const Song* song = currentSong(std::as_const(app))) {
         n.songPath = song->songPath;
         const Playlist& playlist = app.library.playlists[size_t(app.audio.loadedPlaylistIndex)];
         n.album = folderDisplayName(playlist.albumName);
@@ -152,7 +142,7 @@ void mediaPrevious(App& app) {
 
 bool mediaSeekTo(App& app, int64_t positionUs) {
     engine::AudioEngine* eng = audioEngine(app);
-    if (!eng || stationPlays(app) || statusOf(app) == PlaybackStatus::Stopped)
+    if (!eng || internetStationPlaying(app) || statusOf(app) == PlaybackStatus::Stopped)
         return false;
     const Handle h = playingHandle(app);
     const double length = eng->length(h);

@@ -31,6 +31,7 @@ protected:
         recountLibrary(app);
         app.audio.loadedPlaylistIndex = 0;
         app.audio.loadedSongIndex = 1;
+        app.audio.currentSongPath = "/music/Songs/second.mp3";
     }
     std::string file(const char* name) const { return (data.path() / name).string(); }
     // Runs timer-1 ticks up to `seconds` after start-up and waits for the writers.

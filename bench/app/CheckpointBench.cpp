@@ -37,6 +37,7 @@ int main() {
         playlist.songTotal = 100;
     }
     recountLibrary(app);
+    app.library.playCountsOwnFile = app.library.favoritesOwnFile = true;
     app.stations.songHistory.assign(10000, HistoryEntry{1, 5, 7});
 
     double snapshot = 1e9, worker = 1e9, reference = 1e9;

@@ -6,7 +6,6 @@
 #include "common/Paths.hpp"
 #include "library/FavoritesFile.hpp"
 #include "library/History.hpp"
-#include "library/Lifecycle.hpp"
 #include "library/PlayCounts.hpp"
 #include "library/Stats.hpp"
 
@@ -31,20 +30,18 @@ Snapshot takeSnapshot(App& app, uint64_t number) {
     Snapshot s;
     s.number = number;
     s.dataFolder = app.paths.dataFolder;
-    // The statistics and the history carry their own "read in this run" marks. The play counts
-    // and the favourites are written from the library, and start-up reads the favourites only
-    // when it holds a playable song: without one (no folder could be read) the run has nothing
-    // to say about them, and writing would only wipe the stored ones.
+    // Each record only when the exit save would write its file: the run read it (or found
+    // none), so a checkpoint never replaces a file the run did not read.
     if (app.stations.stats.loaded) {
         s.stats = app.stations.stats.record;
         s.stats->totalRunTimeSeconds += sessionSeconds(app);
     }
     if (app.stations.songHistoryOwnsFile)
         s.history = app.stations.songHistory;
-    if (hasPlayableSong(app)) {
+    if (app.library.playCountsOwnFile)
         s.library = app.library.playlists;
+    if (app.library.favoritesOwnFile)
         s.favorites = favoritesFromLibrary(app.library.playlists);
-    }
     return s;
 }
 

@@ -32,6 +32,8 @@ protected:
         app.audio.loadedPlaylistIndex = 0;
         app.audio.loadedSongIndex = 1;
         app.audio.currentSongPath = "/music/Songs/second.mp3";
+        // As start-up leaves them when the data folder held neither file.
+        app.library.playCountsOwnFile = app.library.favoritesOwnFile = true;
     }
     std::string file(const char* name) const { return (data.path() / name).string(); }
     // Runs timer-1 ticks up to `seconds` after start-up and waits for the writers.
@@ -96,13 +98,13 @@ TEST_F(Checkpoints, AFavouriteChangeIsWrittenAtTheNextTick) {
 }
 
 TEST_F(Checkpoints, FilesTheRunDidNotReadAreLeftAlone) {
-    // Statistics and history were never loaded, and no folder gave a song.
+    // Statistics and history were never loaded; the play counts and the favourites could not
+    // be matched with this run's library.
     const std::string stored = "{\"kept\": true}";
     for (const char* name : {"Music_Player_Stats.json", "Song History.json",
                              "MusicLibraryPlayCount.json", "favorite.json"})
         data.write(name, stored);
-    app.library.playlists.clear();
-    recountLibrary(app);
+    app.library.playCountsOwnFile = app.library.favoritesOwnFile = false;
     tickAt(0);
     tickAt(300);
     clearAllFavorites(app);

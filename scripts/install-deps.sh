@@ -15,8 +15,10 @@ packages=(
     # run: glyph fonts and the out-of-the-box soundfont
     fonts-dejavu-core fonts-symbola fonts-noto-color-emoji fonts-liberation2
     timgm6mb-soundfont
-    # tests: fixture encoding, a virtual display, typing into it, a German locale
+    # tests: fixture encoding, a virtual display, typing into it, a German locale, a private
+    # session bus with a media-controls client, the desktop entry check
     ffmpeg xvfb xauth xdotool x11-utils imagemagick locales
+    dbus-daemon playerctl desktop-file-utils
 )
 
 missing=()

@@ -3,6 +3,7 @@
 // passed by reference to the operations that use them. A test builds a fresh App on a temporary
 // data folder; nothing of the player lives in globals.
 
+#include "app/Checkpoint.hpp"
 #include "app/Settings.hpp"
 #include "audio/AudioState.hpp"
 #include "audiobooks/AudioBookState.hpp"
@@ -77,6 +78,7 @@ struct App {
     bool stateSaved = false; // saveAllState has run
     // Set from any thread (a termination signal): start-up stops at its next step.
     std::atomic<bool> exitRequested{false};
+    CheckpointState checkpoints;
 
     // Declared last so that it is destroyed first: every worker has finished before any state
     // it may touch goes away.

@@ -1,5 +1,6 @@
 #include "app/Startup.hpp"
 
+#include "app/Checkpoint.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audiobooks/Lifecycle.hpp"
 #include "audiobooks/Scanner.hpp"
@@ -250,6 +251,7 @@ void saveAllState(App& app) {
     if (app.stateSaved)
         return;
     app.stateSaved = true;
+    closeCheckpoints(app); // no checkpoint written from here on lands after this save
     // Each file is written only by a run that read it (or found none, or was told by the user
     // to change it): an exit before a file was read, or after it could not be matched with the
     // library it belongs to, leaves the stored file as it is.

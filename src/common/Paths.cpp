@@ -62,6 +62,37 @@ std::string currentDirectory() {
     return ec ? "." : p.string();
 }
 
+std::string programFolder() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? "" : exe.parent_path().string();
+}
+
+std::string shippedDefaultsFolder(const std::string& currentFolder, const std::string& program,
+                                  const std::string& installedFolder) {
+    auto holdsDefaults = [](const std::string& folder) {
+        std::error_code ec;
+        return !folder.empty() &&
+               std::filesystem::is_regular_file(joinPath(folder, "MusicSettings.json"), ec) &&
+               std::filesystem::is_directory(joinPath(folder, "textures"), ec);
+    };
+    const std::string besideProgram =
+        program.empty() ? "" : joinPath(parentFolder(program), "share/tarrowmere-radio");
+    for (const std::string& folder : {currentFolder, program, besideProgram, installedFolder})
+        if (holdsDefaults(folder))
+            return folder;
+    return currentFolder;
+}
+
+std::string shippedDefaultsFolder() {
+#ifdef TR_INSTALLED_DATA_DIR
+    const std::string installed = TR_INSTALLED_DATA_DIR;
+#else
+    const std::string installed;
+#endif
+    return shippedDefaultsFolder(currentDirectory(), programFolder(), installed);
+}
+
 std::string parentFolder(std::string_view path) {
     auto slash = path.find_last_of('/');
     if (slash == std::string_view::npos)

@@ -14,6 +14,19 @@ std::string documentsFolder();
 
 std::string currentDirectory();
 
+// The folder of the running program (from /proc/self/exe); empty when it cannot be read.
+std::string programFolder();
+
+// The folder that holds the shipped defaults (the default settings, station list and bindings,
+// the textures, the demo music): the first of these that holds "MusicSettings.json" and a
+// "textures" folder — the current directory (a working folder laid out by the run script), the
+// program's own folder, "../share/tarrowmere-radio" beside it (an installed or relocated
+// program), `installedFolder` (the data folder of the install prefix built in) — else the
+// current directory.
+std::string shippedDefaultsFolder(const std::string& currentFolder, const std::string& program,
+                                  const std::string& installedFolder);
+std::string shippedDefaultsFolder();
+
 // The parent folder of `path` ("" for a bare name).
 std::string parentFolder(std::string_view path);
 

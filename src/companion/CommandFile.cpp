@@ -85,6 +85,7 @@ void setFavoriteCountFromGame(App& app, int32_t count) {
         song->favoriteCount = count;
         if (count < 1)
             song->isFavorite = 0;
+        app.library.favoriteEdits += 1;
     }
 }
 

@@ -151,6 +151,7 @@ void mergeFavoriteEntries(App& app, const FavoritesList& game) {
     }
     applyFavoritesToLibrary(app);
     recountLibrary(app);
+    app.library.favoriteEdits += 1;
 }
 
 void mergeCompanionFavorites(App& app) {

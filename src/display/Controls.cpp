@@ -273,6 +273,7 @@ void badgeStep(App& app, int badge, bool up) {
                 favoriteCountUp(*s);
             else
                 favoriteCountDown(*s, StepSource::DisplayControl);
+            app.library.favoriteEdits += 1;
         }
     } else if (badge == 1) {
         if (internetStationPlaying(app)) {

@@ -9,15 +9,19 @@ namespace tr {
 void favoriteCountUp(App& app) {
     if (internetStationPlaying(app))
         return;
-    if (Song* song = currentSong(app))
+    if (Song* song = currentSong(app)) {
         favoriteCountUp(*song);
+        app.library.favoriteEdits += 1;
+    }
 }
 
 void favoriteCountDown(App& app) {
     if (internetStationPlaying(app))
         return;
-    if (Song* song = currentSong(app))
+    if (Song* song = currentSong(app)) {
         favoriteCountDown(*song, StepSource::ActionBinding);
+        app.library.favoriteEdits += 1;
+    }
 }
 
 void setFavoriteCount(App& app, int32_t value) {
@@ -26,8 +30,10 @@ void setFavoriteCount(App& app, int32_t value) {
             setStationFavoriteCount(station->favorite, station->favoriteCount, value);
         return;
     }
-    if (Song* song = currentSong(app))
+    if (Song* song = currentSong(app)) {
         setFavoriteCount(*song, value);
+        app.library.favoriteEdits += 1;
+    }
 }
 
 void clearAllFavorites(App& app) {
@@ -36,6 +42,7 @@ void clearAllFavorites(App& app) {
         station.favoriteCount = 0;
     }
     clearLibraryFavorites(app.library);
+    app.library.favoriteEdits += 1;
     app.stations.player.weightedSongCount = 0;
 }
 

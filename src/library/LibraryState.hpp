@@ -21,6 +21,9 @@ struct LibraryState {
     // Main thread only.
     LibraryCounts counts;
     FavoritesList favorites;
+    // Counts the favourite changes of song favourites made in this run (commands, controls,
+    // windows); the checkpoints write favorite.json soon after it moves.
+    uint64_t favoriteEdits = 0;
 
     // Which of the library's stored files this run may replace at exit: only one it read into
     // the library they belong to, or that it found absent.

@@ -1,6 +1,7 @@
 #include "ui/Commands.hpp"
 
 #include "app/App.hpp"
+#include "app/Checkpoint.hpp"
 #include "app/Startup.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audio/Loudness.hpp"
@@ -343,6 +344,7 @@ void timerTick(WindowContext& ctx, int id) {
     switch (id) {
     case kTimerFrame:
         frameTick(ctx);
+        checkpointTick(ctx.app);
         break;
     case kTimerLatches:
         latchTick(ctx);

@@ -5,6 +5,7 @@
 #include "audiobooks/ui/ScanProgressDialog.hpp"
 #include "common/Log.hpp"
 #include "common/Paths.hpp"
+#include "mpris/MprisService.hpp"
 #include "platform/keys/Keys.hpp"
 #include "platform/keys/x11/X11Keys.hpp"
 #include "stations/Sequencer.hpp"
@@ -83,8 +84,9 @@ int runApplication(int argc, char** argv) {
     catchTerminationSignals();
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("tarrowmere-radio")); // entry and icon
     QtUiService ui;
-    App app(ui, currentDirectory());
+    App app(ui, shippedDefaultsFolder());
     app.switches = buildSwitches();
     // Global keys from the X11 display; without one, the keys the window itself sees.
     std::unique_ptr<KeyService> keys = openSessionKeys();
@@ -121,8 +123,16 @@ int runApplication(int argc, char** argv) {
     startTimers(window);                                       // 32
     if (app.settings.versionCheck)                             // 33
         runUpdateCheck(app);
-    window.buildMainMenu();                // 34
-    window.show();                         // 35
+    window.buildMainMenu(); // 34
+    window.show();          // 35
+    // The desktop's media controls, once everything they report is loaded.
+    MprisService mpris(app, {[&window] {
+                                 window.show();
+                                 window.raise();
+                                 window.activateWindow();
+                             },
+                             [&window] { window.exitPlayer(); }});
+    mpris.start();
     const int code = QApplication::exec(); // 36
     exitFlag.store(nullptr);
     // How well the window was served: timer 1 runs every 250 ms unless something held it.

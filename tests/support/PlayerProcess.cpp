@@ -36,6 +36,7 @@ pid_t startPlayer(const char* program, const std::filesystem::path& home,
         if (chdir(work.c_str()) != 0)
             _exit(127);
         setenv("HOME", home.c_str(), 1);
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
         unsetenv("XDG_DOCUMENTS_DIR");
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("DISPLAY");
@@ -128,6 +129,31 @@ bool waitForLine(const std::filesystem::path& file, const std::string& text,
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < until);
     return false;
+}
+
+PlayerHome layOutPlayerHome(const std::filesystem::path& home,
+                            const std::filesystem::path& shippedData,
+                            const std::vector<std::filesystem::path>& musicFolders,
+                            const Json& settings) {
+    namespace fs = std::filesystem;
+    PlayerHome h{home / "work", home / "Documents" / "Tarrowmere Radio v1.1"};
+    fs::create_directories(h.work / "Soundfonts");
+    fs::create_directories(h.dataFolder);
+    fs::create_symlink("/usr/share/sounds/sf2/TimGM6mb.sf2",
+                       h.work / "Soundfonts" / "TimGM6mb.sf2");
+    for (const char* name : {"MusicSettings.json", "hotkeyConfig.json"})
+        fs::copy_file(shippedData / name, h.work / name);
+    fs::copy(shippedData / "textures", h.work / "textures");
+    saveJsonFile((h.dataFolder / "InternetStations.json").string(), nullptr);
+    Json s = readJsonFile((shippedData / "MusicSettings.json").string()).value;
+    s["directoryPaths"] = Json::array();
+    for (const fs::path& folder : musicFolders)
+        s["directoryPaths"].push_back(folder.string());
+    s["rawRadio"] = 0;
+    s["versionCheck"] = false;
+    s.update(settings);
+    saveJsonFile((h.dataFolder / "MusicSettings.json").string(), s);
+    return h;
 }
 
 } // namespace tr::test

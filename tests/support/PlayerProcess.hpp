@@ -1,6 +1,8 @@
 #pragma once
 // Runs the built player as a child process, as a user would start it.
 
+#include "common/JsonFile.hpp"
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -20,7 +22,8 @@ struct PlayerOptions {
 };
 
 // Starts `program` in `work` with HOME set to `home`, the offscreen display and the dummy audio
-// driver (or the disk driver, see `recording`). Returns its pid.
+// driver (or the disk driver, see `recording`), and no session bus unless the environment names
+// one (a test never shows up on the desktop of the user who runs it). Returns its pid.
 pid_t startPlayer(const char* program, const std::filesystem::path& home,
                   const std::filesystem::path& work, const PlayerOptions& options = {});
 // The same with SDL's disk driver writing what the player plays to `recording`.
@@ -60,5 +63,18 @@ bool waitForLine(const std::filesystem::path& file, const std::string& text,
 
 // The lines of `file` that contain `text`.
 std::vector<std::string> linesWith(const std::filesystem::path& file, const std::string& text);
+
+// A home folder for the real player: "work" holds the shipped defaults of `shippedData` and a
+// soundfont folder with TimGM6mb; the data folder holds an empty internet station list (the
+// test never leaves this machine) and the shipped settings with `musicFolders` registered, no
+// internet radio and no update check, then `settings` laid over them.
+struct PlayerHome {
+    std::filesystem::path work;
+    std::filesystem::path dataFolder;
+};
+PlayerHome layOutPlayerHome(const std::filesystem::path& home,
+                            const std::filesystem::path& shippedData,
+                            const std::vector<std::filesystem::path>& musicFolders,
+                            const Json& settings = Json::object());
 
 } // namespace tr::test

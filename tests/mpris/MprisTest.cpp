@@ -113,13 +113,19 @@ protected:
     }
     // The newest announced value of `property`, once one arrives.
     QVariant announced(const char* property) {
-        const QString key = QString::fromUtf8(property);
-        waitFor([&] {
-            for (const QVariantMap& c : signals.changes)
-                if (c.contains(key))
-                    return true;
-            return false;
+        waitFor([&] { return newestAnnounced(property).isValid(); });
+        return newestAnnounced(property);
+    }
+    // Whether the newest announced value of `property` comes to satisfy `ok`: a song change
+    // loads on a worker, so what it brings is announced once the new item plays.
+    bool announcedSo(const char* property, const std::function<bool(const QVariant&)>& ok) {
+        return waitFor([&] {
+            const QVariant v = newestAnnounced(property);
+            return v.isValid() && ok(v);
         });
+    }
+    QVariant newestAnnounced(const char* property) const {
+        const QString key = QString::fromUtf8(property);
         for (auto it = signals.changes.rbegin(); it != signals.changes.rend(); ++it)
             if (it->contains(key))
                 return it->value(key);
@@ -242,11 +248,13 @@ TEST_F(Mpris, MethodsChangeWhatPlaysAndEveryChangeIsAnnounced) {
     call(kPlayer, QStringLiteral("Next"));
     EXPECT_NE(playing(), before);
     EXPECT_NE(trackId(), first);
-    QVariantMap announcedMetadata;
-    announced("Metadata").value<QDBusArgument>() >> announcedMetadata;
-    EXPECT_EQ(
-        announcedMetadata.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path(),
-        trackId());
+    EXPECT_TRUE(announcedSo("Metadata", [&](const QVariant& v) {
+        QVariantMap announcedMetadata;
+        v.value<QDBusArgument>() >> announcedMetadata;
+        return announcedMetadata.value(QStringLiteral("mpris:trackid"))
+                   .value<QDBusObjectPath>()
+                   .path() == trackId();
+    }));
 
     // Seeking: absolute on the current item only, then relative; both announce the position.
     const double end = app->stations.player.sequencer.endTime;
@@ -286,7 +294,9 @@ TEST_F(Mpris, MethodsChangeWhatPlaysAndEveryChangeIsAnnounced) {
     call(kPlayer, QStringLiteral("Play"));
     ASSERT_NE(app->audio.engine, nullptr);
     EXPECT_EQ(eng().channelState(playing()), engine::ChannelState::Playing);
-    EXPECT_EQ(announced("PlaybackStatus").toString(), QStringLiteral("Playing"));
+    EXPECT_TRUE(announcedSo("PlaybackStatus", [](const QVariant& v) {
+        return v.toString() == QStringLiteral("Playing");
+    }));
 }
 
 TEST(MprisWithoutBus, OneLineAndThePlayerGoesOn) {

@@ -2,6 +2,7 @@
 
 #include "app/Checkpoint.hpp"
 #include "audio/Lifecycle.hpp"
+#include "audio/Soundfonts.hpp"
 #include "audiobooks/Lifecycle.hpp"
 #include "audiobooks/Scanner.hpp"
 #include "common/JsonFile.hpp"
@@ -101,7 +102,7 @@ void loadLibrary(App& app) {
 }
 
 // The soundfont folder from config.json, its fallback, and the random first soundfont.
-void setUpSoundfonts(App& app) {
+void setUpStartupSoundfonts(App& app) {
     ConfigRecord config = loadConfig(app);
     app.paths.soundFontDirectoryPath = config.soundFontDirectoryPath;
     app.paths.tarrowmerePath = config.tarrowmerePath;
@@ -114,9 +115,12 @@ void setUpSoundfonts(App& app) {
             app.paths.soundFontDirectoryPath = workFile(app, "Soundfonts");
         }
         int found = findSoundfonts(app);
+        if (found == 0 && useSystemSoundfontFolder(app))
+            found = int(app.audio.soundfonts.list.size());
         saveConfig(app);
         if (found == 0) {
-            showError(app.ui, "No soundfont files found.");
+            // Shown once the window is up: start-up and the music of other kinds go on.
+            app.ui.post([&app] { showError(app.ui, "No soundfont files found."); });
             return;
         }
     }
@@ -236,9 +240,9 @@ void initializeApplication(App& app) {
     // ends it at the next step, and the exit then saves only what was read by then.
     using Step = void (*)(App&);
     static constexpr Step steps[] = {
-        openInputsAndTextures, loadStatistics, loadStationLists, startAudioLibrary,
-        loadSettings,          loadLibrary,    setUpSoundfonts,  loadAudioBooks,
-        loadStations,          setUpCompanion, applyAppearance,  loadHistoryAndPlay,
+        openInputsAndTextures, loadStatistics, loadStationLists,       startAudioLibrary,
+        loadSettings,          loadLibrary,    setUpStartupSoundfonts, loadAudioBooks,
+        loadStations,          setUpCompanion, applyAppearance,        loadHistoryAndPlay,
     };
     for (Step step : steps) {
         if (app.exitRequested.load())

@@ -5,8 +5,11 @@
 #include "audio/Loader.hpp"
 #include "audio/Slots.hpp"
 #include "common/Log.hpp"
+#include "common/Paths.hpp"
 #include "platform/ui/UiService.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -187,6 +190,47 @@ std::vector<std::string> listSoundfonts(const std::string& folder) {
     if (ec)
         logErr("Filesystem error: " + ec.message());
     return found;
+}
+
+std::vector<std::string> systemSoundfontFolders() {
+    std::vector<std::string> folders = {"/usr/share/sounds/sf2", "/usr/share/soundfonts"};
+    auto add = [&](const std::string& base) {
+        if (base.empty() || base.front() != '/')
+            return; // relative entries are to be ignored
+        const std::string folder = joinPath(base, "soundfonts");
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    };
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    if (dataHome && *dataHome)
+        add(dataHome);
+    else if (home && *home)
+        add(joinPath(home, ".local/share"));
+    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::string dirs = dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        add(dirs.substr(start, end - start));
+        start = end + 1;
+    }
+    return folders;
+}
+
+bool useSystemSoundfontFolder(App& app) {
+    for (const std::string& folder : systemSoundfontFolders()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(folder, ec))
+            continue;
+        std::vector<std::string> found = listSoundfonts(folder);
+        if (found.empty())
+            continue;
+        app.paths.soundFontDirectoryPath = folder;
+        app.audio.soundfonts.list = std::move(found);
+        logOut("Using the soundfonts of " + folder);
+        return true;
+    }
+    return false;
 }
 
 int findSoundfonts(App& app) {

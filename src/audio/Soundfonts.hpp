@@ -16,6 +16,14 @@ struct LoadRequest;
 // order. A file-system error writes "Filesystem error: ..." and ends the search.
 std::vector<std::string> listSoundfonts(const std::string& folder);
 
+// Where Linux keeps soundfonts, in the order they are looked at: /usr/share/sounds/sf2,
+// /usr/share/soundfonts, then "soundfonts" in the XDG data folders ($XDG_DATA_HOME, else
+// ~/.local/share, then each of $XDG_DATA_DIRS, else /usr/local/share and /usr/share).
+std::vector<std::string> systemSoundfontFolders();
+// Makes the first system folder that holds a soundfont the soundfont folder and lists it.
+// False, with nothing changed, when none does.
+bool useSystemSoundfontFolder(App& app);
+
 // The soundfont set-up of an audio start: discovery and a random first soundfont, with the
 // "No soundfont files found." and "Failed to load the selected soundfont." message boxes.
 void setUpSoundfonts(App& app);

@@ -8,7 +8,9 @@
 #include "stations/Sequencer.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 
 namespace tr::test {
@@ -74,6 +76,39 @@ TEST_F(Soundfonts, SelectionAppliesToBothMusicSlots) {
     EXPECT_EQ(eng().streamSoundfont(a.musicStream), a.soundfonts.fontMain);
     EXPECT_EQ(eng().streamSoundfont(a.musicStreamNext), a.soundfonts.fontNext);
     EXPECT_TRUE(streamHasSoundfont(*app, a.musicStream));
+}
+
+TEST(SystemSoundfonts, FoldersInOrderFromTheEnvironment) {
+    const char* keep[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "HOME"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : keep)
+        saved.push_back(std::getenv(name) ? std::optional<std::string>(std::getenv(name))
+                                          : std::nullopt);
+    setenv("XDG_DATA_HOME", "/data/home", 1);
+    setenv("XDG_DATA_DIRS", "/opt/share:relative:/usr/share:", 1);
+    EXPECT_EQ(systemSoundfontFolders(),
+              (std::vector<std::string>{"/usr/share/sounds/sf2", "/usr/share/soundfonts",
+                                        "/data/home/soundfonts", "/opt/share/soundfonts"}));
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_DATA_DIRS");
+    setenv("HOME", "/home/u", 1);
+    EXPECT_EQ(systemSoundfontFolders(),
+              (std::vector<std::string>{"/usr/share/sounds/sf2", "/usr/share/soundfonts",
+                                        "/home/u/.local/share/soundfonts",
+                                        "/usr/local/share/soundfonts"}));
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i])
+            setenv(keep[i], saved[i]->c_str(), 1);
+        else
+            unsetenv(keep[i]);
+    }
+}
+
+TEST_F(Soundfonts, AnEmptyFolderFallsBackToTheSystemSoundfonts) {
+    app->paths.soundFontDirectoryPath = data.str(); // holds no soundfont
+    ASSERT_TRUE(useSystemSoundfontFolder(*app));    // TimGM6mb is installed for the tests
+    EXPECT_EQ(app->paths.soundFontDirectoryPath, "/usr/share/sounds/sf2");
+    EXPECT_FALSE(app->audio.soundfonts.list.empty());
 }
 
 TEST_F(Soundfonts, MessageBoxes) {

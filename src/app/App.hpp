@@ -5,6 +5,7 @@
 
 #include "app/Checkpoint.hpp"
 #include "app/Settings.hpp"
+#include "app/UpdateCheck.hpp"
 #include "audio/AudioState.hpp"
 #include "audiobooks/AudioBookState.hpp"
 #include "common/Random.hpp"
@@ -79,6 +80,9 @@ struct App {
     // Set from any thread (a termination signal): start-up stops at its next step.
     std::atomic<bool> exitRequested{false};
     CheckpointState checkpoints;
+
+    // The update check's version file and time limit.
+    UpdateSource updateSource;
 
     // Declared last so that it is destroyed first: every worker has finished before any state
     // it may touch goes away.

@@ -36,6 +36,17 @@ void setFavoriteCount(App& app, int32_t value) {
     }
 }
 
+int32_t currentFavoriteCount(const App& app) {
+    // The look-ups only read; they are shared with the commands that write.
+    App& shared = const_cast<App&>(app);
+    if (internetRadioMode(app)) {
+        const InternetStation* station = currentStation(shared);
+        return station ? station->favoriteCount : 0;
+    }
+    const Song* song = currentSong(shared);
+    return song ? song->favoriteCount : 0;
+}
+
 void clearAllFavorites(App& app) {
     for (InternetStation& station : app.radio.internetStations) {
         station.favorite = 0;

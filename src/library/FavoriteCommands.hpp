@@ -18,6 +18,10 @@ void favoriteCountDown(App& app);
 // current song.
 void setFavoriteCount(App& app, int32_t value);
 
+// The count setFavoriteCount acts on: the current internet station's in internet-radio mode,
+// else the current song's; 0 when the target names nothing.
+int32_t currentFavoriteCount(const App& app);
+
 // Clears every favourite: stations, playlists, songs and the favourites list; the weighted song
 // count and favoriteSongCount become 0. Play counts and iRadioMode stay.
 void clearAllFavorites(App& app);

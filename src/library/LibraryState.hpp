@@ -31,6 +31,10 @@ struct LibraryState {
     bool favoritesOwnFile = false;
     // The default music folder stands in for registered folders that gave no playable song.
     bool standInLibrary = false;
+    // Set while the library folders window rebuilds the library after removing a folder, until
+    // that window closes: the panel shows no song timing and the companion link writes no song
+    // information meanwhile. Main thread only.
+    bool libraryEditPending = false;
 
     // The type-ahead search text, its key latches and its debounce (library/TypeAhead.hpp).
     TypeAheadState typeAhead;

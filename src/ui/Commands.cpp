@@ -16,6 +16,7 @@
 #include "companion/Sync.hpp"
 #include "input/Lifecycle.hpp"
 #include "library/FavoriteCommands.hpp"
+#include "library/Folders.hpp"
 #include "library/Library.hpp"
 #include "library/TypeAhead.hpp"
 #include "platform/keys/Keys.hpp"

@@ -1,19 +1,34 @@
 #include "ui/Launchers.hpp"
 
+#include "app/ui/AboutWindow.hpp"
+#include "app/ui/UpdateWindow.hpp"
 #include "audio/ui/EqualiserWindow.hpp"
+#include "library/ui/FavoriteWindow.hpp"
+#include "library/ui/FolderWindow.hpp"
+#include "library/ui/SongInfoWindow.hpp"
 
 namespace tr {
 namespace {
 
 // Filled in by the issues that build each window.
 void launchRadioOptions(App&, QWidget*) {}
-void launchFavoriteOptions(App&, QWidget*) {}
+void launchFavoriteOptions(App& app, QWidget* owner) {
+    openFavoriteWindow(app, owner);
+}
 void launchVisualOptions(App&, QWidget*) {}
 void launchHotkeyOptions(App&, QWidget*) {}
-void launchSongInformation(App&, QWidget*) {}
-void launchUpdate(App&, QWidget*) {}
-void launchAbout(App&, QWidget*) {}
-void launchLibraryFolders(App&, QWidget*) {}
+void launchSongInformation(App& app, QWidget* owner) {
+    openSongInfoWindow(app, owner);
+}
+void launchUpdate(App& app, QWidget* owner) {
+    openUpdateWindow(app, owner);
+}
+void launchAbout(App& app, QWidget* owner) {
+    openAboutWindow(app, owner);
+}
+void launchLibraryFolders(App& app, QWidget* owner) {
+    openFolderWindow(app, owner);
+}
 void launchInternetFolder(App&, QWidget*) {}
 void launchCustomStationEditor(App&, QWidget*) {}
 

@@ -7,6 +7,7 @@
 #include "common/Paths.hpp"
 #include "display/PanelModel.hpp"
 #include "display/PanelText.hpp"
+#include "library/Folders.hpp"
 #include "library/Library.hpp"
 #include "library/Search.hpp"
 #include "library/TypeAhead.hpp"

@@ -10,14 +10,8 @@ namespace tr {
 
 struct App;
 
-// The library folders window is changing the library.
-bool libraryChanging(const App& app); // moves to src/library
-
 // Game controllers: connect/disconnect events, buttons, triggers, rumble timing.
 void pollControllers(App& app);                                    // moves to src/input
 std::vector<std::string> connectedControllerNames(const App& app); // moves to src/input
-
-// The update check at start-up; opens the Update window when a newer version is published.
-void runUpdateCheck(App& app); // moves to src/app
 
 } // namespace tr

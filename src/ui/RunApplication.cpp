@@ -2,6 +2,7 @@
 
 #include "app/App.hpp"
 #include "app/Startup.hpp"
+#include "app/ui/UpdateWindow.hpp"
 #include "audiobooks/ui/ScanProgressDialog.hpp"
 #include "common/Log.hpp"
 #include "common/Paths.hpp"
@@ -11,7 +12,6 @@
 #include "stations/Sequencer.hpp"
 #include "ui/MainWindow.hpp"
 #include "ui/PanelSource.hpp"
-#include "ui/PendingOperations.hpp"
 #include "ui/QtUiService.hpp"
 
 #include <QAbstractEventDispatcher>
@@ -122,7 +122,7 @@ int runApplication(int argc, char** argv) {
     window.setWindowOpacity(app.settings.windowAlpha / 255.0); // 31
     startTimers(window);                                       // 32
     if (app.settings.versionCheck)                             // 33
-        runUpdateCheck(app);
+        checkForUpdateAtStart(app, &window);
     window.buildMainMenu(); // 34
     window.show();          // 35
     // The desktop's media controls, once everything they report is loaded.

@@ -167,6 +167,11 @@ int StreamServer::requestCount(const std::string& path) const {
     return it == counts_.end() ? 0 : it->second;
 }
 
+std::string StreamServer::lastTarget() const {
+    std::lock_guard lock(mutex_);
+    return lastTarget_;
+}
+
 int StreamServer::openConnections() const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(openFds_.size());
@@ -235,6 +240,9 @@ void StreamServer::serve(int fd) {
     bool known = false;
     {
         std::lock_guard lock(mutex_);
+        lastTarget_ = path;
+        if (!routes_.count(path) && path.find('?') != std::string::npos)
+            path.erase(path.find('?'));
         requests_[path] = headers;
         ++counts_[path];
         if (auto it = routes_.find(path); it != routes_.end()) {

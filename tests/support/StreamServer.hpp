@@ -52,13 +52,17 @@ public:
     StreamServer(const StreamServer&) = delete;
     StreamServer& operator=(const StreamServer&) = delete;
 
-    // Replaces what `path` (e.g. "/radio.mp3") answers; unknown paths get a 404.
+    // Replaces what `path` (e.g. "/radio.mp3") answers; unknown paths get a 404. A request whose
+    // target has a query ("/v.txt?x=1") and no route of its own takes the route of its path and
+    // is recorded under it.
     void route(const std::string& path, StreamResponse response);
     int port() const { return port_; }
     std::string url(const std::string& path) const;
     // Header lines of the newest request for `path` (without the request line).
     std::vector<std::string> requestHeaders(const std::string& path) const;
     int requestCount(const std::string& path) const;
+    // The newest request's target as sent, query included.
+    std::string lastTarget() const;
     // Connections currently open (to see that a client has gone).
     int openConnections() const;
 
@@ -75,6 +79,7 @@ private:
     std::map<std::string, StreamResponse> routes_;
     std::map<std::string, std::vector<std::string>> requests_;
     std::map<std::string, int> counts_;
+    std::string lastTarget_;
     std::list<int> openFds_;
     std::list<std::thread> connections_;
     std::thread acceptThread_;

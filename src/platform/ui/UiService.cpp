@@ -17,6 +17,18 @@ bool RecordingUi::askYesNo(const std::string& title, const std::string& text) {
     return yesNoAnswer;
 }
 
+std::optional<std::string> RecordingUi::pickFolder(const std::string& title) {
+    {
+        std::lock_guard lock(mutex_);
+        pickerTitles_.push_back(title);
+    }
+    if (folderAnswers.empty())
+        return std::nullopt;
+    std::optional<std::string> answer = folderAnswers.front();
+    folderAnswers.erase(folderAnswers.begin());
+    return answer;
+}
+
 void RecordingUi::openWebPage(const std::string& url) {
     std::lock_guard lock(mutex_);
     pages_.push_back(url);
@@ -46,6 +58,16 @@ std::vector<RecordedMessage> RecordingUi::messages() const {
 std::vector<std::string> RecordingUi::openedPages() const {
     std::lock_guard lock(mutex_);
     return pages_;
+}
+
+std::vector<std::string> RecordingUi::pickerTitles() const {
+    std::lock_guard lock(mutex_);
+    return pickerTitles_;
+}
+
+void RecordingUi::clearMessages() {
+    std::lock_guard lock(mutex_);
+    messages_.clear();
 }
 
 } // namespace tr

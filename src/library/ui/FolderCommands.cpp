@@ -1,0 +1,185 @@
+#include "library/ui/FolderCommands.hpp"
+
+#include "app/App.hpp"
+#include "audio/Lifecycle.hpp"
+#include "audio/Slots.hpp"
+#include "common/JsonFile.hpp"
+#include "common/Paths.hpp"
+#include "library/FavoritesFile.hpp"
+#include "library/Folders.hpp"
+#include "library/Lifecycle.hpp"
+#include "library/PlayCounts.hpp"
+#include "library/Scan.hpp"
+#include "platform/ui/UiService.hpp"
+#include "stations/Lifecycle.hpp"
+
+#include <vector>
+
+namespace tr {
+namespace {
+
+enum class BookScan { AllFolders, OneFolder, Update };
+
+// The audiobook scanner as this window runs it, with its progress window. True when the scan
+// ran to its end.
+bool runAudioBookScan(App& app, BookScan, const std::string&) {
+    app.ui.messageBox("Audio Books", "The audiobook mode is not available in this version.",
+                      MessageIcon::Information);
+    return false;
+}
+
+bool validIndex(const std::vector<std::string>& list, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < list.size();
+}
+
+// Every stream stopped, the music streams freed too.
+void stopAllPlayback(App& app) {
+    stopAllStreams(app);
+    AudioState& a = app.audio;
+    if (!a.engine)
+        return;
+    std::lock_guard lock(a.releaseLock); // a release worker may be about to free this pair
+    const Handle main = a.musicStream.exchange(0);
+    const Handle next = a.musicStreamNext.exchange(0);
+    a.engine->release(main);
+    if (next != main)
+        a.engine->release(next);
+}
+
+// The counts and favourites of this run live in the song records; a rescan builds new records.
+// Keep them by file name, as the stored files do, to lay back over the rebuilt library.
+struct LiveLibraryValues {
+    PlayCountTable playCounts;
+};
+
+LiveLibraryValues keepLiveValues(App& app) {
+    LiveLibraryValues kept;
+    for (const Playlist& playlist : app.library.playlists)
+        for (const Song& song : playlist.songs)
+            kept.playCounts.set(fileNameOf(song.songPath), song.playCount);
+    rebuildFavoritesList(app);
+    return kept;
+}
+
+// Rebuilds the library from the music folders and lays the play counts and favourites back.
+// The first recount runs before the favourites are back and would clear the favourites' mix
+// weight; it keeps its value until the recount that sees them.
+void rebuildLibrary(App& app, bool importLegacy) {
+    const LiveLibraryValues kept = keepLiveValues(app);
+    rescanMusicLibrary(app); // saves the cache
+    const std::string counts = joinPath(app.paths.dataFolder, "MusicLibraryPlayCount.json");
+    if (fileExists(counts))
+        loadPlayCounts(app, counts);
+    applyPlayCounts(app.library.playlists, kept.playCounts);
+    copyLiveToSettings(app);
+    const int rawFav = app.settings.rawFav;
+    recountLibrary(app);
+    if (importLegacy)
+        importLegacyFavorites(app);
+    applyFavoritesToLibrary(app);
+    app.settings.rawFav = rawFav;
+    recountLibrary(app);
+}
+
+bool addFolderTo(App& app, std::vector<std::string>& list, const std::string& folder,
+                 const char* duplicateText) {
+    switch (addFolder(list, folder)) {
+    case FolderAdd::Added:
+        return true;
+    case FolderAdd::AlreadyAdded:
+        app.ui.messageBox("Information", duplicateText, MessageIcon::None);
+        return false;
+    case FolderAdd::Empty:
+        break;
+    }
+    return false;
+}
+
+bool noBookFolders(App& app, const char* text) {
+    if (!app.settings.audioBookDirectoryPaths.empty())
+        return false;
+    app.ui.messageBox("No Directories", text, MessageIcon::Information);
+    return true;
+}
+
+} // namespace
+
+bool addMusicFolder(App& app, const std::string& folder) {
+    return addFolderTo(app, app.settings.directoryPaths, folder,
+                       "This directory is already added.");
+}
+
+bool addAudioBookFolder(App& app, const std::string& folder) {
+    return addFolderTo(app, app.settings.audioBookDirectoryPaths, folder,
+                       "This directory is already added to audio books.");
+}
+
+void scanMusicFolders(App& app) {
+    if (app.settings.directoryPaths.empty())
+        return;
+    MusicSettings& s = app.settings;
+    s.rawMIDI = s.rawTracker = s.rawRadio = s.rawMP3 = 50;
+    setLocalMusicEnabled(app, true);
+    stopAllPlayback(app);
+    rebuildLibrary(app, true);
+    app.display.fullRepaintRequested = 1;
+    startPlayback(app);
+}
+
+void deleteMusicFolder(App& app, int index) {
+    std::vector<std::string>& folders = app.settings.directoryPaths;
+    if (!validIndex(folders, index))
+        return;
+    app.library.libraryEditPending = true;
+    stopAllPlayback(app);
+    folders.erase(folders.begin() + index);
+    rebuildLibrary(app, false);
+}
+
+void deleteAudioBookFolder(App& app, int index) {
+    std::vector<std::string>& folders = app.settings.audioBookDirectoryPaths;
+    if (validIndex(folders, index))
+        folders.erase(folders.begin() + index);
+}
+
+void setSoundfontFolder(App& app, const std::string& folder) {
+    app.paths.soundFontDirectoryPath = folder;
+    saveConfig(app);
+}
+
+void setGameFolder(App& app, const std::string& folder) {
+    app.paths.tarrowmerePath = folder;
+    saveConfig(app);
+}
+
+void scanAllAudioBooks(App& app) {
+    if (noBookFolders(app, "No audiobook directories have been added. Please add directories "
+                           "before scanning."))
+        return;
+    runAudioBookScan(app, BookScan::AllFolders, {});
+}
+
+void scanAudioBookFolder(App& app, int index) {
+    const std::vector<std::string>& folders = app.settings.audioBookDirectoryPaths;
+    if (!validIndex(folders, index)) {
+        app.ui.messageBox("No Selection", "Please select a directory to scan.",
+                          MessageIcon::Information);
+        return;
+    }
+    runAudioBookScan(app, BookScan::OneFolder, folders[static_cast<std::size_t>(index)]);
+}
+
+void updateAudioBookLibrary(App& app) {
+    if (noBookFolders(app, "No audiobook directories have been added. Please add directories "
+                           "before updating."))
+        return;
+    if (runAudioBookScan(app, BookScan::Update, {}))
+        app.ui.messageBox("Update Complete", "Audio book library update complete.",
+                          MessageIcon::Information);
+}
+
+void closeFolderWindow(App& app) {
+    app.library.libraryEditPending = false;
+}
+
+} // namespace tr

@@ -401,6 +401,11 @@ TEST(FolderWindowRuns, AfterAFirstRunWithoutMusicScanBringsTheLocalKindsBack) {
     stored = readJsonFile((dataFolder / "MusicSettings.json").string()).value;
     EXPECT_EQ(stored["directoryPaths"], Json::array({music.a.string()}));
     EXPECT_EQ(stored["rawMP3"], 50);
+    // The song played after the scan is in the stored history.
+    Json history = readJsonFile((dataFolder / "Song History.json").string()).value;
+    ASSERT_TRUE(history.is_object()) << history.dump();
+    ASSERT_FALSE(history["songs"].empty());
+    EXPECT_EQ(history["songs"].back()["plistIndex"], 0);
 }
 
 } // namespace

@@ -122,6 +122,11 @@ void scanMusicFolders(App& app) {
     setLocalMusicEnabled(app, true);
     stopAllPlayback(app);
     rebuildLibrary(app, true);
+    // A run that started without local music never took up the stored song history; take it
+    // up now, as start-up does with local music on, so that the songs played from here on are
+    // added to it and saved at exit.
+    if (!app.stations.songHistoryOwnsFile)
+        loadSongHistory(app, joinPath(app.paths.dataFolder, "Song History.json"));
     app.display.fullRepaintRequested = 1;
     startPlayback(app);
 }

@@ -1,10 +1,13 @@
 #include "platform/ui/qt/DialogWindow.hpp"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace tr {
 
@@ -43,8 +46,13 @@ QListWidget* DialogWindow::addList(int id, QRect place) {
 void DialogWindow::drawText(QPainter& painter, QRect place, const QString& text, int pixelHeight,
                             bool bold, int flags) {
     QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixelHeight);
     font.setBold(bold);
+    // The height is the font's whole line (ascent and descent), as window fonts are asked for
+    // by height; Qt sizes a font by its em, which is smaller than its line.
+    font.setPixelSize(pixelHeight);
+    const int line = QFontMetrics(font).height();
+    if (line > pixelHeight)
+        font.setPixelSize(std::max(1, pixelHeight * pixelHeight / line));
     painter.setFont(font);
     painter.drawText(place, flags, text);
 }

@@ -29,8 +29,8 @@ protected:
     QLineEdit* addEdit(int id, QRect place);
     QListWidget* addList(int id, QRect place);
 
-    // "Arial" text of `pixelHeight` in `place`, word-wrapped unless `flags` say otherwise, in
-    // the window's text colour.
+    // "Arial" text whose lines are `pixelHeight` high, in `place`, word-wrapped unless `flags`
+    // say otherwise, in the painter's pen.
     static void drawText(QPainter& painter, QRect place, const QString& text, int pixelHeight,
                          bool bold = false, int flags = Qt::TextWordWrap);
 };

@@ -134,6 +134,11 @@ bool loadFavoritesInto(FavoritesList& list, const std::string& path) {
     }
     if (skipped > 0)
         reportSkippedEntries("Favourites file", path, skipped, skipReason);
+    addFavoriteEntries(list, std::move(found));
+    return true;
+}
+
+void addFavoriteEntries(FavoritesList& list, FavoritesList found) {
     std::unordered_set<std::string> known;
     known.reserve(list.size() + found.size());
     for (const FavoriteEntry& entry : list)
@@ -141,7 +146,6 @@ bool loadFavoritesInto(FavoritesList& list, const std::string& path) {
     for (FavoriteEntry& entry : found)
         if (known.insert(toLowerAscii(entry.songPath)).second)
             list.push_back(std::move(entry));
-    return true;
 }
 
 std::string formatFavorites(const FavoritesList& list) {

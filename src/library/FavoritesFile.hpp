@@ -20,6 +20,10 @@ struct App;
 // aside, one line). A file holding null adds nothing and is valid.
 bool loadFavoritesInto(FavoritesList& list, const std::string& path);
 
+// Appends the entries of `found` whose path `list` does not hold yet (compared after
+// lower-casing).
+void addFavoriteEntries(FavoritesList& list, FavoritesList found);
+
 // The favorite.json text of `list`: "null" for an empty list.
 std::string formatFavorites(const FavoritesList& list);
 // Writes `list` through the atomic writer; "Failed to open <path> for writing." on failure.

@@ -35,6 +35,8 @@ struct LibraryState {
     // that window closes: the panel shows no song timing and the companion link writes no song
     // information meanwhile. Main thread only.
     bool libraryEditPending = false;
+    // The library folders window's rescan is running on a worker. Main thread only.
+    bool folderRescanRunning = false;
 
     // The type-ahead search text, its key latches and its debounce (library/TypeAhead.hpp).
     TypeAheadState typeAhead;

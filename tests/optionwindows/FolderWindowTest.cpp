@@ -12,6 +12,7 @@
 #include "library/Folders.hpp"
 #include "library/LibraryCache.hpp"
 #include "library/Lifecycle.hpp"
+#include "library/ui/FolderCommands.hpp"
 #include "library/ui/FolderWindow.hpp"
 #include "stations/Lifecycle.hpp"
 #include "stations/Selection.hpp"
@@ -19,7 +20,9 @@
 #include <QListWidget>
 #include <QPointer>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace tr::test {
 namespace {
@@ -90,6 +93,19 @@ protected:
     void addMusic(const fs::path& folder) {
         type(w(), kFolderField, q(folder));
         click(w(), kAddMusic);
+    }
+
+    // The rescan runs on a worker and finishes through the posted work.
+    void waitForRescan() {
+        for (int i = 0; i < 4000 && folderRescanRunning(*app); ++i) {
+            ui.runPosted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_FALSE(folderRescanRunning(*app)) << "the rescan did not finish";
+    }
+    void scan() {
+        click(w(), kScan);
+        waitForRescan();
     }
 
     std::string config() { return readFile(data.path() / "config.json"); }
@@ -213,6 +229,7 @@ TEST_F(FolderWindowTest, FolderPickersUseTheirTitlesAndSaveTheConfiguration) {
 TEST_F(FolderWindowTest, ScanRebuildsTheLibraryAndItsCacheAndPlaysTheNewSongs) {
     startAudioOnly();
     click(w(), kScan);
+    EXPECT_FALSE(folderRescanRunning(*app));
     EXPECT_TRUE(app->library.playlists.empty()) << "no folder: Scan does nothing";
     EXPECT_FALSE(fs::exists(libraryCachePath(*app)));
 
@@ -225,6 +242,10 @@ TEST_F(FolderWindowTest, ScanRebuildsTheLibraryAndItsCacheAndPlaysTheNewSongs) {
 
     addMusic(music.a);
     click(w(), kScan);
+    EXPECT_FALSE(w().control<QAbstractButton>(kScan)->isEnabled()) << "while the scan runs";
+    EXPECT_FALSE(w().control<QAbstractButton>(kDeletePath)->isEnabled());
+    waitForRescan();
+    EXPECT_TRUE(w().control<QAbstractButton>(kScan)->isEnabled());
     ASSERT_EQ(app->library.playlists.size(), 1u);
     EXPECT_EQ(app->library.playlists[0].albumName, "Album One");
     EXPECT_EQ(app->library.counts.playableSongCount, 3);
@@ -243,7 +264,7 @@ TEST_F(FolderWindowTest, ScanRebuildsTheLibraryAndItsCacheAndPlaysTheNewSongs) {
 TEST_F(FolderWindowTest, ScanKeepsTheFavouritesAndPlayCountsOfThisRun) {
     startAudioOnly();
     addMusic(music.a);
-    click(w(), kScan);
+    scan();
     // Changed in this run only: the stored files know nothing of them yet.
     Song* song = songNamed(*app, "tune.mid");
     ASSERT_NE(song, nullptr);
@@ -252,7 +273,7 @@ TEST_F(FolderWindowTest, ScanKeepsTheFavouritesAndPlayCountsOfThisRun) {
     song->playCount = 12;
     app->settings.rawFav = 40;
 
-    click(w(), kScan);
+    scan();
     song = songNamed(*app, "tune.mid");
     ASSERT_NE(song, nullptr);
     EXPECT_EQ(song->isFavorite, 1);
@@ -265,10 +286,11 @@ TEST_F(FolderWindowTest, ScanKeepsTheFavouritesAndPlayCountsOfThisRun) {
 TEST_F(FolderWindowTest, DeletePathWithNothingSelectedDoesNothing) {
     startAudioOnly();
     addMusic(music.a);
-    click(w(), kScan);
+    scan();
     const Handle before = playing();
     ASSERT_NE(before, 0u);
     click(w(), kDeletePath);
+    EXPECT_FALSE(folderRescanRunning(*app));
     EXPECT_EQ(app->settings.directoryPaths.size(), 1u);
     EXPECT_FALSE(libraryChanging(*app));
     EXPECT_EQ(playing(), before);
@@ -279,7 +301,7 @@ TEST_F(FolderWindowTest, DeletePathRebuildsFromTheOtherFoldersAndStopsUntilTheWi
     startAudioOnly();
     addMusic(music.a);
     addMusic(music.b);
-    click(w(), kScan);
+    scan();
     ASSERT_EQ(app->library.playlists.size(), 2u);
     Song* kept = songNamed(*app, "tone_b.flac");
     ASSERT_NE(kept, nullptr);
@@ -289,6 +311,7 @@ TEST_F(FolderWindowTest, DeletePathRebuildsFromTheOtherFoldersAndStopsUntilTheWi
 
     selectLine(w(), kMusicList, 0);
     click(w(), kDeletePath);
+    waitForRescan();
     EXPECT_EQ(app->settings.directoryPaths, std::vector<std::string>{music.b.string()});
     EXPECT_EQ(lines(w(), kMusicList), QStringList{q(music.b)});
     ASSERT_EQ(app->library.playlists.size(), 1u);
@@ -306,6 +329,18 @@ TEST_F(FolderWindowTest, DeletePathRebuildsFromTheOtherFoldersAndStopsUntilTheWi
     QApplication::processEvents();
     EXPECT_TRUE(window.isNull()) << "the window is gone";
     EXPECT_FALSE(libraryChanging(*app));
+}
+
+TEST_F(FolderWindowTest, AWindowClosedDuringARescanLeavesItToFinish) {
+    startAudioOnly();
+    addMusic(music.a);
+    click(w(), kScan);
+    click(w(), kExit);
+    QApplication::processEvents();
+    ASSERT_TRUE(window.isNull());
+    waitForRescan();
+    EXPECT_EQ(app->library.playlists.size(), 1u);
+    EXPECT_NE(playing(), 0u);
 }
 
 TEST_F(FolderWindowTest, AudiobookButtonsCheckTheirFoldersFirst) {
@@ -385,11 +420,15 @@ TEST(FolderWindowRuns, AfterAFirstRunWithoutMusicScanBringsTheLocalKindsBack) {
     EXPECT_EQ(stored["rawMP3"], 0);
     EXPECT_EQ(stored["rawRadio"], 25);
 
-    run([&](App& app, RecordingUi&) {
+    run([&](App& app, RecordingUi& ui) {
         QPointer<FolderWindow> window = openFolderWindow(app, nullptr);
         type(*window, kFolderField, q(music.a));
         click(*window, kAddMusic);
         click(*window, kScan);
+        for (int i = 0; i < 4000 && folderRescanRunning(app); ++i) {
+            ui.runPosted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         EXPECT_NE(playingHandle(app), 0u);
         EXPECT_EQ(fs::path(app.audio.currentSongPath).parent_path(), music.a / "Album One");
         int local = 0;

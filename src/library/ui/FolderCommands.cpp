@@ -7,12 +7,14 @@
 #include "common/Paths.hpp"
 #include "library/FavoritesFile.hpp"
 #include "library/Folders.hpp"
+#include "library/LibraryCache.hpp"
 #include "library/Lifecycle.hpp"
 #include "library/PlayCounts.hpp"
 #include "library/Scan.hpp"
 #include "platform/ui/UiService.hpp"
 #include "stations/Lifecycle.hpp"
 
+#include <functional>
 #include <vector>
 
 namespace tr {
@@ -61,12 +63,16 @@ LiveLibraryValues keepLiveValues(App& app) {
     return kept;
 }
 
-// Rebuilds the library from the music folders and lays the play counts and favourites back.
-// The first recount runs before the favourites are back and would clear the favourites' mix
-// weight; it keeps its value until the recount that sees them.
-void rebuildLibrary(App& app, bool importLegacy) {
+enum class AfterRescan { StartPlayback, StayStopped };
+
+// Takes the scanned library in, lays the play counts and favourites back over it and, after a
+// Scan, starts playing. The first recount runs before the favourites are back and would clear
+// the favourites' mix weight; it keeps its value until the recount that sees them.
+void finishRescan(App& app, Library scanned, FavoritesList found, AfterRescan after) {
     const LiveLibraryValues kept = keepLiveValues(app);
-    rescanMusicLibrary(app); // saves the cache
+    replaceLibrary(app, std::move(scanned));
+    addFavoriteEntries(app.library.favorites, std::move(found));
+    saveLibraryCache(app);
     const std::string counts = joinPath(app.paths.dataFolder, "MusicLibraryPlayCount.json");
     if (fileExists(counts))
         loadPlayCounts(app, counts);
@@ -74,11 +80,39 @@ void rebuildLibrary(App& app, bool importLegacy) {
     copyLiveToSettings(app);
     const int rawFav = app.settings.rawFav;
     recountLibrary(app);
-    if (importLegacy)
+    if (after == AfterRescan::StartPlayback)
         importLegacyFavorites(app);
     applyFavoritesToLibrary(app);
     app.settings.rawFav = rawFav;
     recountLibrary(app);
+    app.library.folderRescanRunning = false;
+    if (after == AfterRescan::StayStopped)
+        return;
+    // A run that started without local music never took up the stored song history; take it
+    // up now, as start-up does with local music on, so that the songs played from here on are
+    // added to it and saved at exit.
+    if (!app.stations.songHistoryOwnsFile)
+        loadSongHistory(app, joinPath(app.paths.dataFolder, "Song History.json"));
+    app.display.fullRepaintRequested = 1;
+    startPlayback(app);
+}
+
+// Scans the music folders on a worker (a large library takes long), then finishes on the
+// user-interface thread.
+void startRescan(App& app, AfterRescan after, std::function<void()> done) {
+    app.library.folderRescanRunning = true;
+    UiService& ui = app.ui;
+    app.workers.start(
+        [&app, &ui, roots = app.settings.directoryPaths, after, done = std::move(done)]() mutable {
+            FavoritesList found;
+            Library scanned = scanMusicFolders(roots, found);
+            ui.post([&app, scanned = std::move(scanned), found = std::move(found), after,
+                     done = std::move(done)]() mutable {
+                finishRescan(app, std::move(scanned), std::move(found), after);
+                if (done)
+                    done();
+            });
+        });
 }
 
 bool addFolderTo(App& app, std::vector<std::string>& list, const std::string& folder,
@@ -114,31 +148,30 @@ bool addAudioBookFolder(App& app, const std::string& folder) {
                        "This directory is already added to audio books.");
 }
 
-void scanMusicFolders(App& app) {
-    if (app.settings.directoryPaths.empty())
-        return;
+bool scanMusicFolders(App& app, std::function<void()> done) {
+    if (app.settings.directoryPaths.empty() || folderRescanRunning(app))
+        return false;
     MusicSettings& s = app.settings;
     s.rawMIDI = s.rawTracker = s.rawRadio = s.rawMP3 = 50;
     setLocalMusicEnabled(app, true);
     stopAllPlayback(app);
-    rebuildLibrary(app, true);
-    // A run that started without local music never took up the stored song history; take it
-    // up now, as start-up does with local music on, so that the songs played from here on are
-    // added to it and saved at exit.
-    if (!app.stations.songHistoryOwnsFile)
-        loadSongHistory(app, joinPath(app.paths.dataFolder, "Song History.json"));
-    app.display.fullRepaintRequested = 1;
-    startPlayback(app);
+    startRescan(app, AfterRescan::StartPlayback, std::move(done));
+    return true;
 }
 
-void deleteMusicFolder(App& app, int index) {
+bool deleteMusicFolder(App& app, int index, std::function<void()> done) {
     std::vector<std::string>& folders = app.settings.directoryPaths;
-    if (!validIndex(folders, index))
-        return;
+    if (!validIndex(folders, index) || folderRescanRunning(app))
+        return false;
     app.library.libraryEditPending = true;
     stopAllPlayback(app);
     folders.erase(folders.begin() + index);
-    rebuildLibrary(app, false);
+    startRescan(app, AfterRescan::StayStopped, std::move(done));
+    return true;
+}
+
+bool folderRescanRunning(const App& app) {
+    return app.library.folderRescanRunning;
 }
 
 void deleteAudioBookFolder(App& app, int index) {

@@ -4,6 +4,7 @@
 // Each command acts at once on the process-wide lists and reports through the App's message
 // boxes. Main thread only.
 
+#include <functional>
 #include <string>
 
 namespace tr {
@@ -16,15 +17,21 @@ bool addMusicFolder(App& app, const std::string& folder);
 // The same for the audiobook folders.
 bool addAudioBookFolder(App& app, const std::string& folder);
 
-// Rebuilds the library from the music folders (nothing without one): the mix weights of the
-// local kinds come back, the cache is saved, play counts and favourites (this run's included)
-// are laid back, and playback starts afresh.
-void scanMusicFolders(App& app);
+// Rebuilds the library from the music folders: the mix weights of the local kinds come back,
+// playback stops, the folders are scanned on a worker of the App, then on the user-interface
+// thread the cache is saved, play counts and favourites (this run's included) are laid back,
+// playback starts afresh and `done` runs. False (nothing done) without a music folder or while
+// a rescan runs.
+bool scanMusicFolders(App& app, std::function<void()> done = {});
 
-// Removes the music folder at `index` and rebuilds the library from the others, keeping their
-// play counts and favourites. Playback stops and stays stopped; the library counts as changing
-// until the window closes. An index that names no folder does nothing.
-void deleteMusicFolder(App& app, int index);
+// Removes the music folder at `index` and rebuilds the library from the others in the same way,
+// keeping their play counts and favourites. Playback stops and stays stopped; the library counts
+// as changing until the window closes. False (nothing done) for an index that names no folder
+// or while a rescan runs.
+bool deleteMusicFolder(App& app, int index, std::function<void()> done = {});
+
+// A rescan of Scan or Delete Path has not finished yet.
+bool folderRescanRunning(const App& app);
 // Removes the audiobook folder at `index`; an index that names no folder does nothing.
 void deleteAudioBookFolder(App& app, int index);
 

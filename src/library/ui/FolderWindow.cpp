@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 
 namespace tr {
@@ -85,9 +86,26 @@ FolderWindow::FolderWindow(App& app, QWidget* owner)
             command([this] { setSoundfontFolder(app_, {}); }));
     connect(setGame, &QPushButton::clicked, this, command([this] { pickFolder(2); }));
     connect(clearGame, &QPushButton::clicked, this, command([this] { setGameFolder(app_, {}); }));
+    // A rescan runs on a worker: no second one meanwhile. The window may close before it ends.
+    auto rescanned = [self = QPointer<FolderWindow>(this), deletePath, scan] {
+        if (!self)
+            return;
+        deletePath->setEnabled(true);
+        scan->setEnabled(true);
+        self->showFolders();
+        self->update();
+    };
+    auto rescanning = [deletePath, scan](bool started) {
+        deletePath->setEnabled(!started);
+        scan->setEnabled(!started);
+    };
     connect(deletePath, &QPushButton::clicked, this,
-            command([this, musicList] { deleteMusicFolder(app_, selectedRow(musicList)); }));
-    connect(scan, &QPushButton::clicked, this, command([this] { scanMusicFolders(app_); }));
+            command([this, musicList, rescanned, rescanning] {
+                rescanning(deleteMusicFolder(app_, selectedRow(musicList), rescanned));
+            }));
+    connect(scan, &QPushButton::clicked, this, command([this, rescanned, rescanning] {
+                rescanning(scanMusicFolders(app_, rescanned));
+            }));
     connect(deleteBook, &QPushButton::clicked, this,
             command([this, bookList] { deleteAudioBookFolder(app_, selectedRow(bookList)); }));
     connect(scanBooks, &QPushButton::clicked, this,

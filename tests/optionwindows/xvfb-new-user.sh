@@ -56,6 +56,10 @@ Xvfb "$display" -nolisten tcp -screen 0 1600x1200x24 >/dev/null 2>&1 &
 xpid=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 export DISPLAY=$display SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/audio.raw
+# In the sanitizer build: the folder picker starts D-Bus, whose library keeps a few buffers for
+# the life of the process.
+echo "leak:libdbus-1.so" >"$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 (cd "$stage" && exec "$player") >"$work/out.txt" 2>"$work/err.txt" &
 ppid_=$!
 

@@ -13,7 +13,7 @@ namespace {
 // Filled in by the issues that build each window.
 void launchRadioOptions(App&, QWidget*) {}
 void launchFavoriteOptions(App& app, QWidget* owner) {
-    openFavoriteWindow(app, owner);
+    openFavoriteOptions(app, owner);
 }
 void launchVisualOptions(App&, QWidget*) {}
 void launchHotkeyOptions(App&, QWidget*) {}

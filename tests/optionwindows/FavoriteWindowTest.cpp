@@ -41,7 +41,7 @@ protected:
     ~FavoriteWindowTest() override { delete window.data(); }
 
     FavoriteWindow& open() {
-        window = openFavoriteWindow(app, nullptr);
+        window = openFavoriteOptions(app, nullptr);
         return *window;
     }
     QSpinBox& count() { return *window->control<QSpinBox>(kCount); }

@@ -101,7 +101,7 @@ void FavoriteWindow::paintEvent(QPaintEvent*) {
              16);
 }
 
-FavoriteWindow* openFavoriteWindow(App& app, QWidget* owner) {
+FavoriteWindow* openFavoriteOptions(App& app, QWidget* owner) {
     auto* window = new FavoriteWindow(app, owner);
     window->show();
     return window;

@@ -30,6 +30,6 @@ private:
     QTimer* timer_;
 };
 
-FavoriteWindow* openFavoriteWindow(App& app, QWidget* owner);
+FavoriteWindow* openFavoriteOptions(App& app, QWidget* owner);
 
 } // namespace tr

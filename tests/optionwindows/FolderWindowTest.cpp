@@ -331,6 +331,28 @@ TEST_F(FolderWindowTest, DeletePathRebuildsFromTheOtherFoldersAndStopsUntilTheWi
     EXPECT_FALSE(libraryChanging(*app));
 }
 
+TEST_F(FolderWindowTest, AFolderRemovedAndAddedAgainGetsItsFavouritesBack) {
+    startAudioOnly();
+    addMusic(music.a);
+    addMusic(music.b);
+    scan();
+    songNamed(*app, "beat.mod")->favoriteCount = 5;
+    songNamed(*app, "beat.mod")->isFavorite = 1;
+    songNamed(*app, "tone_b.flac")->favoriteCount = 2;
+    songNamed(*app, "tone_b.flac")->isFavorite = 1;
+    selectLine(w(), kMusicList, 0);
+    click(w(), kDeletePath);
+    waitForRescan();
+    // A favourite cleared while the folder is away stays cleared.
+    songNamed(*app, "tone_b.flac")->favoriteCount = 0;
+    songNamed(*app, "tone_b.flac")->isFavorite = 0;
+    addMusic(music.a);
+    scan();
+    ASSERT_NE(songNamed(*app, "beat.mod"), nullptr);
+    EXPECT_EQ(songNamed(*app, "beat.mod")->favoriteCount, 5);
+    EXPECT_EQ(songNamed(*app, "tone_b.flac")->isFavorite, 0);
+}
+
 TEST_F(FolderWindowTest, AWindowClosedDuringARescanLeavesItToFinish) {
     startAudioOnly();
     addMusic(music.a);

@@ -5,6 +5,7 @@
 #include "audio/Slots.hpp"
 #include "common/JsonFile.hpp"
 #include "common/Paths.hpp"
+#include "common/Text.hpp"
 #include "library/FavoritesFile.hpp"
 #include "library/Folders.hpp"
 #include "library/LibraryCache.hpp"
@@ -15,6 +16,7 @@
 #include "stations/Lifecycle.hpp"
 
 #include <functional>
+#include <unordered_set>
 #include <vector>
 
 namespace tr {
@@ -22,8 +24,9 @@ namespace {
 
 enum class BookScan { AllFolders, OneFolder, Update };
 
-// The audiobook scanner as this window runs it, with its progress window. True when the scan
-// ran to its end.
+// The audiobook scanner as this window runs it, with its progress window: every folder, the one
+// folder given, or the update of every folder that marks missing books. True when the scan ran
+// to its end. The audiobook mode is not built yet; until it is, this says so.
 bool runAudioBookScan(App& app, BookScan, const std::string&) {
     app.ui.messageBox("Audio Books", "The audiobook mode is not available in this version.",
                       MessageIcon::Information);
@@ -56,10 +59,19 @@ struct LiveLibraryValues {
 
 LiveLibraryValues keepLiveValues(App& app) {
     LiveLibraryValues kept;
+    std::unordered_set<std::string> names; // file names, as favourites are matched
     for (const Playlist& playlist : app.library.playlists)
-        for (const Song& song : playlist.songs)
+        for (const Song& song : playlist.songs) {
             kept.playCounts.set(fileNameOf(song.songPath), song.playCount);
+            names.insert(toLowerAscii(fileNameOf(song.songPath)));
+        }
+    // The favourites list becomes the library's own favourites, and keeps the entries of songs
+    // the library does not hold (a folder removed and added again gets them back).
+    FavoritesList previous = std::move(app.library.favorites);
     rebuildFavoritesList(app);
+    for (FavoriteEntry& entry : previous)
+        if (!names.count(toLowerAscii(fileNameOf(entry.songPath))))
+            app.library.favorites.push_back(std::move(entry));
     return kept;
 }
 

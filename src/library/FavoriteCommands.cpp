@@ -37,13 +37,11 @@ void setFavoriteCount(App& app, int32_t value) {
 }
 
 int32_t currentFavoriteCount(const App& app) {
-    // The look-ups only read; they are shared with the commands that write.
-    App& shared = const_cast<App&>(app);
-    if (internetRadioMode(app)) {
-        const InternetStation* station = currentStation(shared);
+    if (internetStationPlaying(app)) {
+        const InternetStation* station = currentInternetStation(app);
         return station ? station->favoriteCount : 0;
     }
-    const Song* song = currentSong(shared);
+    const Song* song = currentSong(app);
     return song ? song->favoriteCount : 0;
 }
 

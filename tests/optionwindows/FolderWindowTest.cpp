@@ -387,10 +387,23 @@ TEST_F(FolderWindowTest, AudiobookButtonsCheckTheirFoldersFirst) {
     type(w(), kFolderField, q(music.b));
     click(w(), kAddBooks);
     ui.clearMessages();
+    // The scans run on the audiobook scanner's worker.
+    auto finish = [&] {
+        for (int i = 0; i < 4000 && app->audiobooks.scanRunning; ++i) {
+            ui.runPosted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_FALSE(app->audiobooks.scanRunning) << "the audiobook scan did not finish";
+    };
     selectLine(w(), kBookList, 1);
     click(w(), kScanBooks);
-    ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(ui.messages()[0].text, "The audiobook mode is not available in this version.");
+    EXPECT_TRUE(app->audiobooks.scanRunning);
+    finish();
+    click(w(), kUpdateBooks);
+    finish();
+    ASSERT_FALSE(ui.messages().empty());
+    EXPECT_EQ(ui.messages().back().title, "Update Complete");
+    EXPECT_EQ(ui.messages().back().text, "Audio book library update complete.");
 
     click(w(), kDeleteBook);
     EXPECT_EQ(app->settings.audioBookDirectoryPaths, std::vector<std::string>{music.a.string()});

@@ -63,14 +63,19 @@ export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 (cd "$stage" && exec "$player") >"$work/out.txt" 2>"$work/err.txt" &
 ppid_=$!
 
-# The window named $1, once it exists.
-window() {
+# The window named $1, once it exists (within $2 tenths of a second, default 100).
+findWindow() {
     local id=""
-    for _ in $(seq 100); do
+    for _ in $(seq "${2:-100}"); do
         id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1 || true)
         [ -n "$id" ] && break
         sleep 0.1
     done
+    echo "$id"
+}
+window() {
+    local id
+    id=$(findWindow "$1")
     [ -n "$id" ] || fail "no window \"$1\""
     echo "$id"
 }
@@ -82,15 +87,28 @@ clickIn() {
 main=$(window "Tarrowmere Radio")
 sleep 3
 shot "$main" no-music-folder.png
-# A menu item: the pop-up's title at x in the menu bar, the item at y below it.
+# A menu item: the pop-up's title at x in the menu bar, the item at y below it. On a busy
+# machine the pop-up may open after the click on the item; the callers then try again.
 menu() {
+    xdotool key Escape # a pop-up left open by a click that came too early
+    sleep 0.2
     clickIn "$main" "$1" 10
-    sleep 0.3
-    clickIn "$main" $(($1 + 40)) "$2"
+    sleep "$2"
+    clickIn "$main" $(($1 + 40)) "$3"
+}
+# Opens the window titled $3 with the menu item at $1, $2.
+openFromMenu() {
+    local id=""
+    for wait in 0.3 1 2; do
+        menu "$1" "$wait" "$2"
+        id=$(findWindow "$3" 50)
+        [ -n "$id" ] && break
+    done
+    [ -n "$id" ] || fail "the menu did not open \"$3\""
+    echo "$id"
 }
 
-menu 18 29 # File > Select Local Folders
-folders=$(window "Folder Information")
+folders=$(openFromMenu 18 29 "Folder Information") # File > Select Local Folders
 xdotool windowmove "$folders" 0 0
 clickIn "$folders" 200 62 # the folder field
 xdotool type --delay 20 "$music"
@@ -106,9 +124,13 @@ xdotool key Escape
 sleep 0.5
 clickIn "$folders" 300 792 # Exit
 
-sleep 12   # long enough for the first song to count as played
-menu 70 95 # Playback > Next Song
-sleep 3
+sleep 12 # long enough for the first song to count as played
+loads=$(grep -c "^Loading next" "$work/out.txt" || true)
+for wait in 0.3 1 2; do
+    menu 70 "$wait" 95 # Playback > Next Song
+    sleep 3
+    [ "$(grep -c "^Loading next" "$work/out.txt" || true)" -gt "$loads" ] && break
+done
 shot "$main" new-folder-playing.png
 
 for item in "138 51 Favorite Options favorite-options.png 375 125" \
@@ -119,16 +141,18 @@ for item in "138 51 Favorite Options favorite-options.png 375 125" \
     words=($rest)
     count=${#words[@]}
     title="${words[*]:0:count-3}"
-    menu "$x" "$y"
-    id=$(window "$title")
+    id=$(openFromMenu "$x" "$y" "$title")
     xdotool windowmove "$id" 0 0
     sleep 2 # the refresh timers, and the update check's answer
     shot "$id" "${words[count - 3]}"
     clickIn "$id" "${words[count - 2]}" "${words[count - 1]}" # Exit
 done
 
-menu 18 73 # File > Exit
-for _ in $(seq 100); do kill -0 "$ppid_" 2>/dev/null || break; sleep 0.1; done
+for wait in 0.3 1 2; do
+    menu 18 "$wait" 95 # File > Exit
+    for _ in $(seq 200); do kill -0 "$ppid_" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$ppid_" 2>/dev/null || break
+done
 kill -0 "$ppid_" 2>/dev/null && fail "the player did not exit"
 wait "$ppid_" || fail "the player failed"
 ppid_=""

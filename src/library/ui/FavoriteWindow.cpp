@@ -2,6 +2,7 @@
 
 #include "app/App.hpp"
 #include "library/FavoriteCommands.hpp"
+#include "stations/NowPlaying.hpp"
 
 #include <QPainter>
 #include <QPushButton>
@@ -35,7 +36,7 @@ int32_t stepFavoritesFilter(App& app) {
 }
 
 bool internetRadioMode(const App& app) {
-    return app.stations.player.pickIsStation;
+    return internetStationPlaying(app);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/App.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audio/Slots.hpp"
+#include "audiobooks/Scanner.hpp"
 #include "common/JsonFile.hpp"
 #include "common/Paths.hpp"
 #include "common/Text.hpp"
@@ -21,17 +22,6 @@
 
 namespace tr {
 namespace {
-
-enum class BookScan { AllFolders, OneFolder, Update };
-
-// The audiobook scanner as this window runs it, with its progress window: every folder, the one
-// folder given, or the update of every folder that marks missing books. True when the scan ran
-// to its end. The audiobook mode is not built yet; until it is, this says so.
-bool runAudioBookScan(App& app, BookScan, const std::string&) {
-    app.ui.messageBox("Audio Books", "The audiobook mode is not available in this version.",
-                      MessageIcon::Information);
-    return false;
-}
 
 bool validIndex(const std::vector<std::string>& list, int index) {
     return index >= 0 && static_cast<std::size_t>(index) < list.size();
@@ -202,30 +192,28 @@ void setGameFolder(App& app, const std::string& folder) {
     saveConfig(app);
 }
 
-void scanAllAudioBooks(App& app) {
+void scanAllAudioBookFolders(App& app) {
     if (noBookFolders(app, "No audiobook directories have been added. Please add directories "
                            "before scanning."))
         return;
-    runAudioBookScan(app, BookScan::AllFolders, {});
+    scanAllAudioBooks(app);
 }
 
-void scanAudioBookFolder(App& app, int index) {
+void scanSelectedAudioBookFolder(App& app, int index) {
     const std::vector<std::string>& folders = app.settings.audioBookDirectoryPaths;
     if (!validIndex(folders, index)) {
         app.ui.messageBox("No Selection", "Please select a directory to scan.",
                           MessageIcon::Information);
         return;
     }
-    runAudioBookScan(app, BookScan::OneFolder, folders[static_cast<std::size_t>(index)]);
+    scanOneAudioBookFolder(app, folders[static_cast<std::size_t>(index)]);
 }
 
-void updateAudioBookLibrary(App& app) {
+void updateAudioBookFolders(App& app) {
     if (noBookFolders(app, "No audiobook directories have been added. Please add directories "
                            "before updating."))
         return;
-    if (runAudioBookScan(app, BookScan::Update, {}))
-        app.ui.messageBox("Update Complete", "Audio book library update complete.",
-                          MessageIcon::Information);
+    updateAudioBookLibrary(app); // reports "Update Complete" when its result is in
 }
 
 void closeFolderWindow(App& app) {

@@ -39,10 +39,11 @@ void deleteAudioBookFolder(App& app, int index);
 void setSoundfontFolder(App& app, const std::string& folder);
 void setGameFolder(App& app, const std::string& folder);
 
-// The audiobook scans. Each checks its folders first ("No Directories", "No Selection").
-void scanAllAudioBooks(App& app);
-void scanAudioBookFolder(App& app, int index);
-void updateAudioBookLibrary(App& app);
+// The audiobook scans, on the audiobook scanner's worker. Each checks its folders first ("No
+// Directories", "No Selection").
+void scanAllAudioBookFolders(App& app);
+void scanSelectedAudioBookFolder(App& app, int index);
+void updateAudioBookFolders(App& app);
 
 // The window closes: the library no longer counts as changing.
 void closeFolderWindow(App& app);

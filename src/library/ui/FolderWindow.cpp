@@ -108,12 +108,13 @@ FolderWindow::FolderWindow(App& app, QWidget* owner)
             }));
     connect(deleteBook, &QPushButton::clicked, this,
             command([this, bookList] { deleteAudioBookFolder(app_, selectedRow(bookList)); }));
-    connect(scanBooks, &QPushButton::clicked, this,
-            command([this, bookList] { scanAudioBookFolder(app_, selectedRow(bookList)); }));
+    connect(scanBooks, &QPushButton::clicked, this, command([this, bookList] {
+                scanSelectedAudioBookFolder(app_, selectedRow(bookList));
+            }));
     connect(scanAllBooks, &QPushButton::clicked, this,
-            command([this] { scanAllAudioBooks(app_); }));
+            command([this] { scanAllAudioBookFolders(app_); }));
     connect(updateBooks, &QPushButton::clicked, this,
-            command([this] { updateAudioBookLibrary(app_); }));
+            command([this] { updateAudioBookFolders(app_); }));
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     showFolders();
 }

@@ -22,8 +22,12 @@ public:
     // Asks a Yes/No question; true for Yes. Call only from the user-interface thread.
     virtual bool askYesNo(const std::string& title, const std::string& text) = 0;
     // The system's folder picker, titled `title`: the chosen folder's path, or nothing when the
-    // user cancels. Modal; call only from the user-interface thread.
-    virtual std::optional<std::string> pickFolder(const std::string& title) = 0;
+    // user cancels. Modal; call only from the user-interface thread. A service without a picker
+    // answers as a cancel.
+    virtual std::optional<std::string> pickFolder(const std::string& title) {
+        (void)title;
+        return std::nullopt;
+    }
     virtual void openWebPage(const std::string& url) = 0;
     // Runs `work` on the user-interface thread later. Safe from any thread.
     virtual void post(std::function<void()> work) = 0;

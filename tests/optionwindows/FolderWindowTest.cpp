@@ -435,6 +435,15 @@ TEST(FolderWindowRuns, AfterAFirstRunWithoutMusicScanBringsTheLocalKindsBack) {
     unsetenv("XDG_DOCUMENTS_DIR");
     unsetenv("XDG_CONFIG_HOME");
     MusicFolders music;
+    // Favourites kept from the days of another music folder.
+    const fs::path dataFolder = home.path() / "Documents" / "Tarrowmere Radio v1.1";
+    fs::create_directories(dataFolder);
+    ASSERT_TRUE(saveJsonFile((dataFolder / "favorite.json").string(),
+                             Json{{"favorites", Json::array({Json{{"favoriteCount", 4},
+                                                                  {"plistIndex", 0},
+                                                                  {"songIndex", 0},
+                                                                  {"songPath", "/old/tone_a.mp3"},
+                                                                  {"songType", 3}}})}}));
 
     auto run = [&](auto&& during) {
         RecordingUi ui;
@@ -450,7 +459,6 @@ TEST(FolderWindowRuns, AfterAFirstRunWithoutMusicScanBringsTheLocalKindsBack) {
         for (int i = 0; i < 5; ++i)
             chooseKind(app); // the draws of a run without local music
     });
-    const fs::path dataFolder = home.path() / "Documents" / "Tarrowmere Radio v1.1";
     Json stored = readJsonFile((dataFolder / "MusicSettings.json").string()).value;
     EXPECT_EQ(stored["rawMP3"], 0);
     EXPECT_EQ(stored["rawRadio"], 25);
@@ -470,6 +478,9 @@ TEST(FolderWindowRuns, AfterAFirstRunWithoutMusicScanBringsTheLocalKindsBack) {
         for (int i = 0; i < 400; ++i)
             local += chooseKind(app) != kKindInternet;
         EXPECT_GT(local, 250) << "of 400 draws; 50 for each local kind, 50 for the stations";
+        Song* favourite = songNamed(app, "tone_a.mp3");
+        ASSERT_NE(favourite, nullptr);
+        EXPECT_EQ(favourite->favoriteCount, 4) << "the stored favourites join the new library";
         delete window.data();
     });
     stored = readJsonFile((dataFolder / "MusicSettings.json").string()).value;
@@ -480,6 +491,7 @@ TEST(FolderWindowRuns, AfterAFirstRunWithoutMusicScanBringsTheLocalKindsBack) {
     ASSERT_TRUE(history.is_object()) << history.dump();
     ASSERT_FALSE(history["songs"].empty());
     EXPECT_EQ(history["songs"].back()["plistIndex"], 0);
+    EXPECT_NE(readFile(dataFolder / "favorite.json").find("tone_a.mp3"), std::string::npos);
 }
 
 } // namespace

@@ -74,6 +74,14 @@ void finishRescan(App& app, Library scanned, FavoritesList found, AfterRescan af
     const LiveLibraryValues kept = keepLiveValues(app);
     replaceLibrary(app, std::move(scanned));
     addFavoriteEntries(app.library.favorites, std::move(found));
+    // A run that started without a playable song never read the stored favourites: they join
+    // the rebuilt library now, and from here on the exit writes the list.
+    if (!app.library.favoritesOwnFile) {
+        const std::string stored = joinPath(app.paths.dataFolder, "favorite.json");
+        if (somethingAt(stored))
+            loadFavoritesFile(app, stored);
+        app.library.favoritesOwnFile = true;
+    }
     saveLibraryCache(app);
     const std::string counts = joinPath(app.paths.dataFolder, "MusicLibraryPlayCount.json");
     if (fileExists(counts))

@@ -5,6 +5,7 @@
 
 #include "app/Startup.hpp"
 #include "audio/Lifecycle.hpp"
+#include "audio/Loader.hpp"
 #include "audio/PlayerFixture.hpp"
 #include "audio/Slots.hpp"
 #include "common/JsonFile.hpp"
@@ -102,6 +103,10 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         ASSERT_FALSE(folderRescanRunning(*app)) << "the rescan did not finish";
+        // Then the first song's load, on the loader worker.
+        for (int i = 0; i < 400 && loadPending(*app); ++i)
+            pullMs(10);
+        ASSERT_FALSE(loadPending(*app)) << "the song did not load";
     }
     void scan() {
         click(w(), kScan);
@@ -468,7 +473,7 @@ TEST(FolderWindowRuns, AfterAFirstRunWithoutMusicScanBringsTheLocalKindsBack) {
         type(*window, kFolderField, q(music.a));
         click(*window, kAddMusic);
         click(*window, kScan);
-        for (int i = 0; i < 4000 && folderRescanRunning(app); ++i) {
+        for (int i = 0; i < 4000 && (folderRescanRunning(app) || loadPending(app)); ++i) {
             ui.runPosted();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -2,6 +2,7 @@
 
 #include "app/App.hpp"
 #include "audio/Lifecycle.hpp"
+#include "audio/Loader.hpp"
 #include "audio/Slots.hpp"
 #include "audiobooks/Scanner.hpp"
 #include "common/JsonFile.hpp"
@@ -27,8 +28,10 @@ bool validIndex(const std::vector<std::string>& list, int index) {
     return index >= 0 && static_cast<std::size_t>(index) < list.size();
 }
 
-// Every stream stopped, the music streams freed too.
+// Every stream stopped, the music streams freed too. A song still loading would start after
+// the rebuild with an index of the old library: it is dropped.
 void stopAllPlayback(App& app) {
+    cancelLoad(app);
     stopAllStreams(app);
     AudioState& a = app.audio;
     if (!a.engine)

@@ -4,6 +4,7 @@
 #include "audio/Loudness.hpp"
 #include "audio/Slots.hpp"
 #include "common/Log.hpp"
+#include "common/Memory.hpp"
 
 #include <algorithm>
 #include <thread>
@@ -130,6 +131,7 @@ void FadeOutAndFreeStreamAuto(App& app, std::shared_ptr<engine::AudioEngine> eng
     }
     adjust.join();
     endRelease(app, job);
+    returnFreedMemory(); // what the song that faded out held
     logOut("Fade out and free stream process completed.");
 }
 

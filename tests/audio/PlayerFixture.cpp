@@ -180,6 +180,14 @@ int CapturedLog::count(std::string_view text) const {
     return n;
 }
 
+bool CapturedLog::hasLine(std::string_view line) const {
+    std::lock_guard lock(mutex_);
+    for (const std::string& l : lines_)
+        if (l == line)
+            return true;
+    return false;
+}
+
 std::vector<std::string> CapturedLog::lines() const {
     std::lock_guard lock(mutex_);
     return lines_;

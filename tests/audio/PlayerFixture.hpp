@@ -66,6 +66,7 @@ public:
     CapturedLog(const CapturedLog&) = delete;
     CapturedLog& operator=(const CapturedLog&) = delete;
     int count(std::string_view text) const; // lines that contain `text`
+    bool hasLine(std::string_view line) const;
     std::vector<std::string> lines() const;
     void clear();
 

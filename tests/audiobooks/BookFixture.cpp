@@ -98,46 +98,6 @@ void buildTree(const fs::path& root) {
         touch(it->path(), 0);
 }
 
-// --- BookLog ------------------------------------------------------------------------------------
-
-BookLog::BookLog() {
-    setLogSink([this](bool, std::string_view line) {
-        std::lock_guard lock(mutex_);
-        lines_.emplace_back(line);
-    });
-}
-
-BookLog::~BookLog() {
-    setLogSink({});
-}
-
-int BookLog::count(std::string_view text) const {
-    std::lock_guard lock(mutex_);
-    int n = 0;
-    for (const std::string& l : lines_)
-        if (l.find(text) != std::string::npos)
-            ++n;
-    return n;
-}
-
-bool BookLog::hasLine(std::string_view line) const {
-    std::lock_guard lock(mutex_);
-    for (const std::string& l : lines_)
-        if (l == line)
-            return true;
-    return false;
-}
-
-std::vector<std::string> BookLog::lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-}
-
-void BookLog::clear() {
-    std::lock_guard lock(mutex_);
-    lines_.clear();
-}
-
 // --- BookFixture --------------------------------------------------------------------------------
 
 BookFixture::BookFixture() {

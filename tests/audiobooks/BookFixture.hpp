@@ -4,6 +4,7 @@
 // them in a test's temporary folder; and an application on the engine's manual output.
 
 #include "app/App.hpp"
+#include "audio/PlayerFixture.hpp"
 #include "platform/ui/UiService.hpp"
 #include "support/TempDir.hpp"
 
@@ -38,19 +39,8 @@ void buildTree(const std::filesystem::path& root);
 void touch(const std::filesystem::path& p, int seconds);
 
 // Captures the diagnostic lines written while it lives.
-class BookLog {
-public:
-    BookLog();
-    ~BookLog();
-    int count(std::string_view text) const; // lines containing `text`
-    bool hasLine(std::string_view line) const;
-    std::vector<std::string> lines() const;
-    void clear();
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+// The diagnostics captured while the test runs.
+using BookLog = CapturedLog;
 
 class BookFixture : public ::testing::Test {
 protected:

@@ -48,14 +48,14 @@ void drawBookBrowser(PanelPainter& p, DisplayState& d, const BookBrowserModel& m
             p.drawPlayMarker(scale.rect(x + 232 - 9, y + 2, 7, 8), kCyan);
     }
 
-    auto& f = d.slots.fixed;
-    f[17] = p.drawGlyphAt(450, 84, 15, c.text, 50);
-    f[18] = p.drawGlyphAt(430, 84, 15, c.text, 48);
-    f[19] = p.drawGlyphAt(410, 84, 15, c.text, 7);
+    auto& f = d.slots;
+    f.at(PanelSlot::InProgressBooks) = p.drawGlyphAt(450, 84, 15, c.text, 50);
+    f.at(PanelSlot::AllBooks) = p.drawGlyphAt(430, 84, 15, c.text, 48);
+    f.at(PanelSlot::CloseBrowser) = p.drawGlyphAt(410, 84, 15, c.text, 7);
     if (m.level > 0)
-        f[20] = p.drawGlyphAt(195, 84, 15, c.text, 27);
-    f[23] = p.drawGlyphAt(11, 85, 15, c.text, 52);
-    f[24] = p.drawGlyphAt(105, 85, 15, c.text, 51);
+        f.at(PanelSlot::BrowserUp) = p.drawGlyphAt(195, 84, 15, c.text, 27);
+    f.at(PanelSlot::SlowerBook) = p.drawGlyphAt(11, 85, 15, c.text, 52);
+    f.at(PanelSlot::FasterBook) = p.drawGlyphAt(105, 85, 15, c.text, 51);
     const int single = textflag::Left | textflag::SingleLine;
     p.drawText(25, 87, 120, 15, 9, 0, false, single, true, c.text, c.text, "Playback Speed:");
     char speed[32];

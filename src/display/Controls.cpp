@@ -24,38 +24,78 @@ namespace {
 
 constexpr int kMidnightScheme = 2;
 
-const std::array<const char*, ControlSlots::kFixed> kFixedTooltips = {
-    "Play/Pause",
-    "Next Song",
-    "Previous Song",
-    "Toggle Shuffle Mode",
-    "Previous Radio Station",
-    "Next Radio Station",
-    "Right Click To Turn Local Station Into Fake Internet Station (Must Be In Individual "
-    "Station)",
-    "Volume Toggle (High/Low) / Right Click To Turn Off Real Time Volume",
-    "Previous Page",
-    "Home / View Radio Stations",
-    "Next Page",
-    "Radio Settings",
-    "Power Off",
-    "Change Display Colors / Right Click For Dark Mode",
-    "Search Songs / Internet Radio",
-    "Toggle Audiobook Mode",
-    "Switch to Audiobook Volume Mode",
-    "View In-Progress Books",
-    "View All Books",
-    "Button",
-    "Button",
-    "Decrease Volume",
-    "Increase Volume",
-    "Button",
-    "Button",
-    "Toggle Help",
+// Each fixed control's tooltip and the actions of its left and right clicks, in slot order.
+struct SlotEntry {
+    PanelSlot slot; // the row's own slot, so that the order can be checked
+    const char* tooltip;
+    Action left;
+    Action right;
+};
+
+constexpr std::array<SlotEntry, ControlSlots::kFixed> kSlots = {{
+    {PanelSlot::PlayPause, "Play/Pause", Action::PanelPlayPause, Action::None},
+    {PanelSlot::NextSong, "Next Song", Action::PanelNextSong, Action::None},
+    {PanelSlot::PreviousSong, "Previous Song", Action::PanelPreviousSong, Action::None},
+    {PanelSlot::Shuffle, "Toggle Shuffle Mode", Action::ToggleShuffle, Action::None},
+    {PanelSlot::PreviousStation, "Previous Radio Station", Action::PanelPreviousStation,
+     Action::None},
+    {PanelSlot::NextStation, "Next Radio Station", Action::PanelNextStation, Action::None},
+    {PanelSlot::RadioRotation,
+     "Right Click To Turn Local Station Into Fake Internet Station (Must Be In Individual "
+     "Station)",
+     Action::ToggleRadioRotation, Action::None},
+    {PanelSlot::VolumeToggle, "Volume Toggle (High/Low) / Right Click To Turn Off Real Time Volume",
+     Action::ToggleVolumeMode, Action::ToggleRealTimeVolume},
+    {PanelSlot::PreviousPage, "Previous Page", Action::PageBack, Action::None},
+    {PanelSlot::Home, "Home / View Radio Stations", Action::Home, Action::None},
+    {PanelSlot::NextPage, "Next Page", Action::PageForward, Action::None},
+    {PanelSlot::RadioSettings, "Radio Settings", Action::ToggleMixScreen, Action::None},
+    {PanelSlot::PowerOff, "Power Off", Action::PowerOff, Action::None},
+    {PanelSlot::Colors, "Change Display Colors / Right Click For Dark Mode", Action::RandomColors,
+     Action::DarkMode},
+    {PanelSlot::Search, "Search Songs / Internet Radio", Action::ToggleSearchChooser, Action::None},
+    {PanelSlot::AudioBookMode, "Toggle Audiobook Mode", Action::ToggleAudioBookBrowser,
+     Action::PlayLastBook},
+    {PanelSlot::AudioBookVolume, "Switch to Audiobook Volume Mode", Action::AudioBookVolumeMode,
+     Action::None},
+    {PanelSlot::InProgressBooks, "View In-Progress Books", Action::InProgressBooks, Action::None},
+    {PanelSlot::AllBooks, "View All Books", Action::AllBooks, Action::None},
+    {PanelSlot::CloseBrowser, "Button", Action::CloseBrowser, Action::None},
+    {PanelSlot::BrowserUp, "Button", Action::BrowserUp, Action::None},
+    {PanelSlot::VolumeDown, "Decrease Volume", Action::PanelVolumeDown, Action::None},
+    {PanelSlot::VolumeUp, "Increase Volume", Action::PanelVolumeUp, Action::None},
+    {PanelSlot::SlowerBook, "Button", Action::SlowerBook, Action::None},
+    {PanelSlot::FasterBook, "Button", Action::FasterBook, Action::None},
+    {PanelSlot::Help, "Toggle Help", Action::ToggleHelp, Action::None},
     // Slot 26 skips forward and slot 28 back: each tooltip names what its control does.
-    "Skip Audiobook Forward 30 Seconds",
-    "Play Or Pause Audio Book",
-    "Skip Audiobook Back 30 Seconds",
+    {PanelSlot::SkipBookForward, "Skip Audiobook Forward 30 Seconds", Action::SkipBookForward,
+     Action::None},
+    {PanelSlot::BookPause, "Play Or Pause Audio Book", Action::ToggleBookPause, Action::None},
+    {PanelSlot::SkipBookBack, "Skip Audiobook Back 30 Seconds", Action::SkipBookBack, Action::None},
+}};
+
+constexpr bool slotsInOrder() {
+    for (size_t i = 0; i < kSlots.size(); ++i)
+        if (static_cast<size_t>(kSlots[i].slot) != i)
+            return false;
+    return true;
+}
+static_assert(slotsInOrder(), "one row per slot, in slot order");
+
+// The shared action set by number (the game controllers use the same numbers).
+constexpr std::array<Action, 12> kSharedActions = {
+    Action::PanelPlayPause,
+    Action::PanelNextSong,
+    Action::PanelPreviousSong,
+    Action::ToggleShuffle,
+    Action::PanelPreviousStation,
+    Action::PanelNextStation,
+    Action::ToggleRadioRotation,
+    Action::ToggleVolumeMode,
+    Action::PageBack,
+    Action::Home,
+    Action::PageForward,
+    Action::ToggleMixScreen,
 };
 
 Playlist* currentPlaylist(App& app) {
@@ -314,98 +354,6 @@ void clickMixBar(App& app, int bar, int x) {
     refresh(app);
 }
 
-void fixedLeftAction(App& app, ControlHost& host, int slot) {
-    ViewState& v = app.display.view;
-    if (slot <= 11) {
-        performSharedAction(app, host, slot);
-        return;
-    }
-    switch (slot) {
-    case 12:
-        host.exitPlayer();
-        break;
-    case 13:
-        applyColorScheme(app.settings, app.random.rand() % kColorSchemeCount);
-        app.display.fullRepaintRequested = 1;
-        break;
-    case 14:
-        v.searchChooserOpen = !v.searchChooserOpen;
-        if (v.searchChooserOpen)
-            call(host.books.setBrowserOpen, false);
-        refresh(app);
-        break;
-    case 15:
-        call(host.books.setBrowserOpen, !browserOpen(host));
-        refresh(app);
-        break;
-    case 16:
-        if (browserOpen(host)) {
-            v.inProgressOnly = true;
-        } else {
-            v.audioBookControlActive = !v.audioBookControlActive;
-            v.audioBookControlLatched = !v.audioBookControlLatched;
-        }
-        refresh(app);
-        break;
-    case 17:
-    case 18:
-        v.inProgressOnly = slot == 17;
-        refresh(app);
-        break;
-    case 19:
-        call(host.books.setBrowserOpen, false);
-        refresh(app);
-        break;
-    case 20:
-        browserLevelUp(app, host);
-        break;
-    case 21:
-    case 22:
-        volumeStepControl(app, host, slot == 22);
-        break;
-    case 23:
-    case 24:
-        call(host.books.speedStep, slot == 24 ? 1 : -1);
-        break;
-    case 25:
-        v.tooltipsOff = !v.tooltipsOff;
-        break;
-    case 26:
-        call(host.books.skipForward);
-        break;
-    case 27:
-        call(host.books.togglePause);
-        break;
-    case 28:
-        call(host.books.skipBack);
-        break;
-    default:
-        break;
-    }
-}
-
-void fixedRightAction(App& app, ControlHost& host, int slot) {
-    switch (slot) {
-    case 7:
-        app.audio.loudness.realTimeVolume = !app.audio.loudness.realTimeVolume;
-        break;
-    case 13:
-        applyColorScheme(app.settings, kMidnightScheme);
-        app.display.fullRepaintRequested = 1;
-        host.toggleBorderless();
-        break;
-    case 15: {
-        const bool playing = host.books.playing && host.books.playing();
-        if (!playing)
-            call(host.books.playLast);
-        refresh(app);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
 // The hover element under (x, y), or -1; `hand` tells whether the cursor is the hand.
 int hoverElement(App& app, ControlHost& host, int x, int y, bool& hand) {
     DisplayState& d = app.display;
@@ -417,7 +365,8 @@ int hoverElement(App& app, ControlHost& host, int x, int y, bool& hand) {
     } else {
         const int slot = firstHit(d.slots.fixed, x, y);
         if (!v.audioBookControlLatched)
-            v.audioBookControlActive = slot >= 26 && slot <= 28;
+            v.audioBookControlActive = slot >= static_cast<int>(PanelSlot::SkipBookForward) &&
+                                       slot <= static_cast<int>(PanelSlot::SkipBookBack);
         if (slot >= 0)
             element = slot;
     }
@@ -462,10 +411,10 @@ std::string tooltipFor(App& app, const ControlHost& host, int element) {
     ViewState& v = app.display.view;
     if (v.tooltipsOff)
         v.tooltipPending = false;
-    if (element == 16 && browserOpen(host))
+    if (element == static_cast<int>(PanelSlot::AudioBookVolume) && browserOpen(host))
         return "View In-Progress Books";
     if (element >= 0 && element < ControlSlots::kFixed)
-        return kFixedTooltips[static_cast<size_t>(element)];
+        return kSlots[static_cast<size_t>(element)].tooltip;
     if (element >= kElementBreadcrumb && element < kElementBadge)
         return internetStationPlaying(app) ? "Search For Internet Radio Stations"
                                            : "Search For Local Songs";
@@ -532,7 +481,7 @@ void onLeftButtonDown(App& app, ControlHost& host, int x, int y) {
         clickVolumeBar(app, host, y);
     // 7. The first fixed slot hit.
     if (const int slot = firstHit(d.slots.fixed, x, y); slot >= 0)
-        fixedLeftAction(app, host, slot);
+        performPanelAction(app, host, kSlots[static_cast<size_t>(slot)].left);
     // 8. Controller glyphs.
     if (firstHit(d.slots.controllers.data(), d.slots.controllers.size(), x, y) >= 0) {
         closeControllers(app);
@@ -558,7 +507,7 @@ void onRightButtonDown(App& app, ControlHost& host, int x, int y) {
         return;
     }
     if (const int slot = firstHit(d.slots.fixed, x, y); slot >= 0)
-        fixedRightAction(app, host, slot);
+        performPanelAction(app, host, kSlots[static_cast<size_t>(slot)].right);
     if (const int badge = firstHit(d.slots.badges, x, y); badge >= 0)
         badgeStep(app, badge, false);
     if (d.slots.volumeBar.contains(x, y))
@@ -566,67 +515,146 @@ void onRightButtonDown(App& app, ControlHost& host, int x, int y) {
 }
 
 void performSharedAction(App& app, ControlHost& host, int action) {
+    if (action >= 0 && action < static_cast<int>(kSharedActions.size()))
+        performPanelAction(app, host, kSharedActions[static_cast<size_t>(action)]);
+}
+
+bool performPanelAction(App& app, ControlHost& host, Action action) {
     PlayerState& p = app.stations.player;
     ViewState& v = app.display.view;
     const bool book = v.audioBookControlActive;
     switch (action) {
-    case 0:
+    case Action::PanelPlayPause:
         if (book)
             call(host.books.togglePause);
         else
             togglePause(app);
         break;
-    case 1:
+    case Action::PanelNextSong:
         if (book)
             call(host.books.nextFile);
         else if (p.stationMode != kModeInternet)
             changeSong(app);
         break;
-    case 2:
+    case Action::PanelPreviousSong:
         if (book)
             call(host.books.previousFile);
         else if (p.stationMode != kModeInternet)
             previousSong(app);
         break;
-    case 3:
+    case Action::ToggleShuffle:
         p.shuffle = !p.shuffle;
         app.display.fullRepaintRequested = 1;
         break;
-    case 4:
-    case 5:
+    case Action::PanelPreviousStation:
+    case Action::PanelNextStation:
         if (p.searchResultsMode)
             leaveSearchResults(app);
-        else if (action == 4)
+        else if (action == Action::PanelPreviousStation)
             previousStation(app);
         else
             nextStation(app);
         break;
-    case 6:
+    case Action::ToggleRadioRotation:
         if (p.stationMode == kModeMusicFolder)
             if (Playlist* pl = currentPlaylist(app))
                 pl->iRadioMode = pl->iRadioMode == 0 ? 1 : 0;
         break;
-    case 7:
+    case Action::ToggleVolumeMode:
         toggleVolume(app);
         refresh(app);
         break;
-    case 8:
+    case Action::PageBack:
         pageStep(app, host, -1);
         break;
-    case 9:
+    case Action::Home:
         host.homeAction();
         break;
-    case 10:
+    case Action::PageForward:
         pageStep(app, host, 1);
         break;
-    case 11:
+    case Action::ToggleMixScreen:
         v.radioSettingsView = v.radioSettingsView == 0 ? 1 : 0;
         v.pageIndex = -1;
         refresh(app);
         break;
-    default:
+    case Action::PowerOff:
+        host.exitPlayer();
+        break;
+    case Action::RandomColors:
+        applyColorScheme(app.settings, app.random.rand() % kColorSchemeCount);
+        app.display.fullRepaintRequested = 1;
+        break;
+    case Action::DarkMode:
+        applyColorScheme(app.settings, kMidnightScheme);
+        app.display.fullRepaintRequested = 1;
+        host.toggleBorderless();
+        break;
+    case Action::ToggleSearchChooser:
+        v.searchChooserOpen = !v.searchChooserOpen;
+        if (v.searchChooserOpen)
+            call(host.books.setBrowserOpen, false);
+        refresh(app);
+        break;
+    case Action::ToggleAudioBookBrowser:
+        call(host.books.setBrowserOpen, !browserOpen(host));
+        refresh(app);
+        break;
+    case Action::AudioBookVolumeMode:
+        if (browserOpen(host)) {
+            v.inProgressOnly = true;
+        } else {
+            v.audioBookControlActive = !v.audioBookControlActive;
+            v.audioBookControlLatched = !v.audioBookControlLatched;
+        }
+        refresh(app);
+        break;
+    case Action::InProgressBooks:
+    case Action::AllBooks:
+        v.inProgressOnly = action == Action::InProgressBooks;
+        refresh(app);
+        break;
+    case Action::CloseBrowser:
+        call(host.books.setBrowserOpen, false);
+        refresh(app);
+        break;
+    case Action::BrowserUp:
+        browserLevelUp(app, host);
+        break;
+    case Action::PanelVolumeDown:
+    case Action::PanelVolumeUp:
+        volumeStepControl(app, host, action == Action::PanelVolumeUp);
+        break;
+    case Action::SlowerBook:
+    case Action::FasterBook:
+        call(host.books.speedStep, action == Action::FasterBook ? 1 : -1);
+        break;
+    case Action::ToggleHelp:
+        v.tooltipsOff = !v.tooltipsOff;
+        break;
+    case Action::SkipBookForward:
+        call(host.books.skipForward);
+        break;
+    case Action::ToggleBookPause:
+        call(host.books.togglePause);
+        break;
+    case Action::SkipBookBack:
+        call(host.books.skipBack);
+        break;
+    case Action::ToggleRealTimeVolume:
+        app.audio.loudness.realTimeVolume = !app.audio.loudness.realTimeVolume;
+        break;
+    case Action::PlayLastBook: {
+        const bool playing = host.books.playing && host.books.playing();
+        if (!playing)
+            call(host.books.playLast);
+        refresh(app);
         break;
     }
+    default:
+        return false;
+    }
+    return true;
 }
 
 void openSearch(App& app, ControlHost& host, bool stations, const std::string& text) {

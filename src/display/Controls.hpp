@@ -4,6 +4,7 @@
 // set (which the game controllers use too), paging and the volume steps.
 // User-interface thread only.
 
+#include "common/Action.hpp"
 #include "display/Design.hpp"
 
 #include <functional>
@@ -71,8 +72,12 @@ void onMouseMove(App& app, ControlHost& host, int x, int y);
 void onLeftButtonDown(App& app, ControlHost& host, int x, int y);
 void onRightButtonDown(App& app, ControlHost& host, int x, int y);
 
-// Actions 0 to 11; other numbers do nothing.
+// The shared action set by number, 0 to 11; other numbers do nothing.
 void performSharedAction(App& app, ControlHost& host, int action);
+
+// Carries out one of the panel's actions (the fixed controls' clicks and the shared action set)
+// and returns true; any other action is left to `perform` and gives false.
+bool performPanelAction(App& app, ControlHost& host, Action action);
 
 // The tooltip of an element. Reading it clears `tooltipPending` while tooltips are off.
 std::string tooltipFor(App& app, const ControlHost& host, int element);

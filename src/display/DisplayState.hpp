@@ -14,9 +14,44 @@
 
 namespace tr {
 
+// The panel's fixed controls; the number is the control's element identifier (hover and
+// tooltips). The frame records where it drew each one, the controls hit-test them.
+enum class PanelSlot {
+    PlayPause,
+    NextSong,
+    PreviousSong,
+    Shuffle,
+    PreviousStation,
+    NextStation,
+    RadioRotation, // the kind glyph of a music folder
+    VolumeToggle,
+    PreviousPage,
+    Home,
+    NextPage,
+    RadioSettings,
+    PowerOff,
+    Colors,
+    Search,
+    AudioBookMode,
+    AudioBookVolume,
+    InProgressBooks,
+    AllBooks,
+    CloseBrowser,
+    BrowserUp,
+    VolumeDown,
+    VolumeUp,
+    SlowerBook,
+    FasterBook,
+    Help,
+    SkipBookForward,
+    BookPause,
+    SkipBookBack,
+    Count
+};
+
 // Where each control was drawn in the last frame, in pixels; empty when it was not drawn.
 struct ControlSlots {
-    static constexpr int kFixed = 29;
+    static constexpr int kFixed = static_cast<int>(PanelSlot::Count);
     static constexpr int kListCells = 10; // 5 rows x 2 columns, row by row
     static constexpr int kBadges = 3;     // song, internet station, playlist
     static constexpr int kMixBars = 5;
@@ -31,6 +66,7 @@ struct ControlSlots {
     std::array<PixelRect, kMixBars> mixBars{};
     PixelRect volumeBar;
 
+    PixelRect& at(PanelSlot slot) { return fixed[static_cast<size_t>(slot)]; }
     void clear() { *this = ControlSlots{}; }
 };
 

@@ -315,16 +315,19 @@ private:
                         timeLine());
         }
 
-        auto& f = d_.slots.fixed;
-        f[7] = p_.drawGlyph(scale_.rect(470, 82, 15, 10), scale_.font(20), c_.text,
-                            m_.volumeToggleHigh ? 22 : 23);
-        f[21] = p_.drawGlyphAt(475, 65, 15, c_.text, 52);
-        f[22] = p_.drawGlyphAt(475, 30, 15, c_.text, 51);
+        auto& f = d_.slots;
+        f.at(PanelSlot::VolumeToggle) = p_.drawGlyph(scale_.rect(470, 82, 15, 10), scale_.font(20),
+                                                     c_.text, m_.volumeToggleHigh ? 22 : 23);
+        f.at(PanelSlot::VolumeDown) = p_.drawGlyphAt(475, 65, 15, c_.text, 52);
+        f.at(PanelSlot::VolumeUp) = p_.drawGlyphAt(475, 30, 15, c_.text, 51);
         if (m_.audioBookPlaying) {
-            f[16] = p_.drawGlyphAt(450, 82, 15, c_.text, v.audioBookControlActive ? 49 : 47);
-            f[26] = p_.drawGlyphAt(430, 85, 15, c_.text, 56, FontFace::Symbol);
-            f[27] = p_.drawGlyphAt(415, 85, 15, c_.text, 0, FontFace::Symbol);
-            f[28] = p_.drawGlyphAt(400, 85, 15, c_.text, 55, FontFace::Symbol);
+            f.at(PanelSlot::AudioBookVolume) =
+                p_.drawGlyphAt(450, 82, 15, c_.text, v.audioBookControlActive ? 49 : 47);
+            f.at(PanelSlot::SkipBookForward) =
+                p_.drawGlyphAt(430, 85, 15, c_.text, 56, FontFace::Symbol);
+            f.at(PanelSlot::BookPause) = p_.drawGlyphAt(415, 85, 15, c_.text, 0, FontFace::Symbol);
+            f.at(PanelSlot::SkipBookBack) =
+                p_.drawGlyphAt(400, 85, 15, c_.text, 55, FontFace::Symbol);
         }
     }
 
@@ -378,7 +381,7 @@ private:
     }
 
     void commonElements(bool controlSlot11) {
-        auto& f = d_.slots.fixed;
+        auto& f = d_.slots;
         const ViewState& v = d_.view;
         progressStrip();
         volumeBar();
@@ -394,29 +397,33 @@ private:
         const int transportGlyph = m_.transport == Transport::Paused    ? 30
                                    : m_.transport == Transport::Stopped ? 3
                                                                         : 0;
-        f[0] = p_.drawGlyphAt(246, 135, 15, c_.text, transportGlyph);
-        f[1] = p_.drawGlyphAt(263, 135, 15, c_.text, 1);
-        f[2] = p_.drawGlyphAt(212, 135, 15, c_.text, 2);
-        f[3] = p_.drawGlyphAt(229, 135, 15, c_.text, 6);
+        f.at(PanelSlot::PlayPause) = p_.drawGlyphAt(246, 135, 15, c_.text, transportGlyph);
+        f.at(PanelSlot::NextSong) = p_.drawGlyphAt(263, 135, 15, c_.text, 1);
+        f.at(PanelSlot::PreviousSong) = p_.drawGlyphAt(212, 135, 15, c_.text, 2);
+        f.at(PanelSlot::Shuffle) = p_.drawGlyphAt(229, 135, 15, c_.text, 6);
         if (!m_.shuffle)
             p_.drawGlyphAt(229, 135, 15, c_.text, 7);
 
         const float d = 20 * scale_.min();
-        f[4] = p_.drawRoundButton(75, 115, d, c_.display, c_.text, 9, scale_.min());
-        f[5] = p_.drawRoundButton(405, 115, d, c_.display, c_.text, 8, scale_.min());
-        f[12] = p_.drawRoundButton(485, 140, d, c_.display, c_.text, 26, scale_.min());
+        f.at(PanelSlot::PreviousStation) =
+            p_.drawRoundButton(75, 115, d, c_.display, c_.text, 9, scale_.min());
+        f.at(PanelSlot::NextStation) =
+            p_.drawRoundButton(405, 115, d, c_.display, c_.text, 8, scale_.min());
+        f.at(PanelSlot::PowerOff) =
+            p_.drawRoundButton(485, 140, d, c_.display, c_.text, 26, scale_.min());
 
-        f[13] = p_.drawGlyphAt(95, 125, 10, c_.text, 43);
-        f[25] = p_.drawGlyphAt(110, 125, 10, c_.text, 53);
-        f[14] = p_.drawGlyphAt(370, 125, 10, c_.text, 45);
-        f[15] = p_.drawGlyphAt(355, 125, 10, c_.text, 46);
+        f.at(PanelSlot::Colors) = p_.drawGlyphAt(95, 125, 10, c_.text, 43);
+        f.at(PanelSlot::Help) = p_.drawGlyphAt(110, 125, 10, c_.text, 53);
+        f.at(PanelSlot::Search) = p_.drawGlyphAt(370, 125, 10, c_.text, 45);
+        f.at(PanelSlot::AudioBookMode) = p_.drawGlyphAt(355, 125, 10, c_.text, 46);
 
         bool kindGlyph = false;
         if (m_.internetStationPlaying) {
             p_.drawGlyphAt(368, 106, 15, c_.text, 16);
             kindGlyph = true;
         } else if (m_.hasPlayableSong && !m_.libraryChanging) {
-            f[6] = p_.drawGlyphAt(368, 106, 15, c_.text, m_.playlistInRotation ? 16 : 10);
+            f.at(PanelSlot::RadioRotation) =
+                p_.drawGlyphAt(368, 106, 15, c_.text, m_.playlistInRotation ? 16 : 10);
             kindGlyph = true;
         }
         for (size_t i = 0; i < m_.controllerNames.size(); ++i) {
@@ -454,11 +461,12 @@ private:
             }
         }
 
-        f[8] = p_.drawGlyphAt(150, 85, 15, c_.text, 31);
-        f[9] = p_.drawGlyphAt(240, 85, 13, c_.text, 41, FontFace::Symbol);
-        f[10] = p_.drawGlyphAt(330, 85, 15, c_.text, 32);
+        f.at(PanelSlot::PreviousPage) = p_.drawGlyphAt(150, 85, 15, c_.text, 31);
+        f.at(PanelSlot::Home) = p_.drawGlyphAt(240, 85, 13, c_.text, 41, FontFace::Symbol);
+        f.at(PanelSlot::NextPage) = p_.drawGlyphAt(330, 85, 15, c_.text, 32);
         if (controlSlot11)
-            f[11] = p_.drawGlyph(scale_.rect(467, 15, 18, 10), scale_.font(10), c_.text, 42);
+            f.at(PanelSlot::RadioSettings) =
+                p_.drawGlyph(scale_.rect(467, 15, 18, 10), scale_.font(10), c_.text, 42);
         (void)v;
     }
 

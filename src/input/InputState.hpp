@@ -1,8 +1,30 @@
 #pragma once
 // The process-wide state of this subsystem, a member of the application object.
 
+#include "common/Action.hpp"
+
+#include <functional>
+
 namespace tr {
 
-struct InputState {};
+class KeyService;
+class PadService;
+
+struct InputState {
+    // The platform services, owned by the window layer, which sets them at start-up before the
+    // bindings are loaded and the hotkeys registered; null where a test or a session has none.
+    KeyService* keys = nullptr;
+    PadService* pads = nullptr;
+    // Carries out an action as the main window would (perform, app/Actions.hpp): set by the
+    // window layer with its own context, so that the input code below the application layer
+    // can act. Empty: actions arriving from the input code do nothing.
+    std::function<void(Action)> performAction;
+};
+
+// Asks the window layer to carry out `action` (nothing when no one set performAction).
+inline void requestAction(InputState& input, Action action) {
+    if (input.performAction)
+        input.performAction(action);
+}
 
 } // namespace tr

@@ -39,17 +39,6 @@ PixelRect designSpan(const App& app, float x1, float y1, float x2, float y2) {
     return PixelRect{l, t, s.px(x2) - l, s.py(y2) - t};
 }
 
-void volumeStep(App& app, bool up) {
-    WindowEvents& e = app.display.events;
-    bool& latch = up ? e.volumeUpLatch : e.volumeDownLatch;
-    if (latch)
-        return;
-    latch = true;
-    float& level = app.settings.volumeLevel;
-    level = up ? std::min(level + 0.05f, 1.0f) : std::max(level - 0.05f, 0.0f);
-    applyVolumeLevel(app);
-}
-
 void frameTick(WindowContext& ctx) {
     App& app = ctx.app;
     noteFrameTick(app);
@@ -127,11 +116,6 @@ void tooltipExpiry(WindowContext& ctx) {
     ctx.app.display.displayRefreshRequested = true;
 }
 
-void stopTimers(WindowControl& w, int last) {
-    for (int id = 1; id <= last; ++id)
-        w.stopTimer(id);
-}
-
 } // namespace
 
 const std::vector<std::string>& menuPopups() {
@@ -142,203 +126,55 @@ const std::vector<std::string>& menuPopups() {
 
 const std::vector<MenuItem>& menuItems() {
     static const std::vector<MenuItem> items = {
-        {"&File", 16, "Select Local Folders"},
-        {"&File", 22, "Select Internet URL"},
-        {"&File", 40, "Update Audiobook Library"},
-        {"&File", 3, "Exit"},
-        {"&Playback", 4, "Play/Pause"},
-        {"&Playback", 5, "Start"},
-        {"&Playback", 6, "Stop"},
-        {"&Playback", 7, "Next Song"},
-        {"&Playback", 8, "Previous Song"},
-        {"&Playback", 13, "Next Sound Font"},
-        {"&Playback", 14, "Previous Sound Font"},
-        {"&Playback", 20, "Next Play List"},
-        {"&Playback", 21, "Previous Play List"},
-        {"&Playback", 41, "Audiobook Sleep Timer: 15 Minutes"},
-        {"&Playback", 42, "Audiobook Sleep Timer: 30 Minutes"},
-        {"&Playback", 43, "Audiobook Sleep Timer: 60 Minutes"},
-        {"&Playback", 44, "Audiobook Sleep Timer: End Of Chapter"},
-        {"&Playback", 45, "Audiobook Sleep Timer: Off"},
-        {"&Settings", 9, "Radio"},
-        {"&Settings", 10, "Favorites"},
-        {"&Settings", 11, "Hotkeys \\ Game Controllers"},
-        {"&Settings", 15, "Display"},
-        {"&Settings", 26, "Equalizer "},
-        {"&Settings", 27, "Custom Radio Station"},
-        {"&Song Info", 12, "View"},
-        {"&Tarrowmere", 23, "Play Tarrowmere "},
-        {"&Tarrowmere", 18, "Merge Favorites"},
-        {"&Tarrowmere", 25, "Sync Music Library"},
-        {"&About", 19, "About Tarrowmere Radio"},
-        {"&Update", 24, "Check For Updates"},
+        {"&File", 16, "Select Local Folders", Action::OpenLibraryFolders},
+        {"&File", 22, "Select Internet URL", Action::OpenInternetFolder},
+        {"&File", 40, "Update Audiobook Library", Action::UpdateAudioBooks},
+        {"&File", 3, "Exit", Action::ExitFromMenu},
+        {"&Playback", 4, "Play/Pause", Action::TogglePause},
+        {"&Playback", 5, "Start", Action::RestartAudio},
+        {"&Playback", 6, "Stop", Action::StopAudio},
+        {"&Playback", 7, "Next Song", Action::NextSong},
+        {"&Playback", 8, "Previous Song", Action::PreviousSong},
+        {"&Playback", 13, "Next Sound Font", Action::NextSoundfont},
+        {"&Playback", 14, "Previous Sound Font", Action::PreviousSoundfont},
+        {"&Playback", 20, "Next Play List", Action::NextStation},
+        {"&Playback", 21, "Previous Play List", Action::PreviousStation},
+        {"&Playback", 41, "Audiobook Sleep Timer: 15 Minutes", Action::SleepTimer15},
+        {"&Playback", 42, "Audiobook Sleep Timer: 30 Minutes", Action::SleepTimer30},
+        {"&Playback", 43, "Audiobook Sleep Timer: 60 Minutes", Action::SleepTimer60},
+        {"&Playback", 44, "Audiobook Sleep Timer: End Of Chapter", Action::SleepAtChapterEnd},
+        {"&Playback", 45, "Audiobook Sleep Timer: Off", Action::SleepTimerOff},
+        {"&Settings", 9, "Radio", Action::OpenRadioOptions},
+        {"&Settings", 10, "Favorites", Action::OpenFavoriteOptions},
+        {"&Settings", 11, "Hotkeys \\ Game Controllers", Action::OpenHotkeyOptions},
+        {"&Settings", 15, "Display", Action::OpenVisualOptions},
+        {"&Settings", 26, "Equalizer ", Action::OpenEqualizer},
+        {"&Settings", 27, "Custom Radio Station", Action::OpenCustomStationEditor},
+        {"&Song Info", 12, "View", Action::OpenSongInformation},
+        {"&Tarrowmere", 23, "Play Tarrowmere ", Action::LaunchCompanion},
+        {"&Tarrowmere", 18, "Merge Favorites", Action::MergeCompanionFavorites},
+        {"&Tarrowmere", 25, "Sync Music Library", Action::SyncCompanion},
+        {"&About", 19, "About Tarrowmere Radio", Action::OpenAbout},
+        {"&Update", 24, "Check For Updates", Action::OpenUpdate},
     };
     return items;
 }
 
+Action menuAction(int id) {
+    for (const MenuItem& item : menuItems())
+        if (item.id == id)
+            return item.action;
+    return Action::None; // 17 and anything else
+}
+
 void menuCommand(WindowContext& ctx, int id) {
-    App& app = ctx.app;
-    switch (id) {
-    case 16:
-        ctx.window.openWindow(OptionWindow::LibraryFolders);
-        break;
-    case 22:
-        ctx.window.openWindow(OptionWindow::InternetFolder);
-        break;
-    case 3:
-        exitFromMenu(ctx);
-        break;
-    case 40:
-        // Until the library folders window has its buttons: the registered folders, keeping
-        // every book's listening state.
-        if (app.settings.audioBookDirectoryPaths.empty())
-            app.ui.messageBox("No Directories",
-                              "No audiobook directories have been added. Please add directories "
-                              "before updating.",
-                              MessageIcon::Information);
-        else
-            updateAudioBookLibrary(app);
-        break;
-    case 41:
-    case 42:
-    case 43:
-        setSleepTimer(app, id == 41 ? 15 : id == 42 ? 30 : 60);
-        break;
-    case 44:
-        setSleepAtChapterEnd(app);
-        break;
-    case 45:
-        setSleepTimer(app, 0);
-        break;
-    case 4:
-        togglePause(app);
-        break;
-    case 5:
-        releaseAudio(app);
-        initAudio(app);
-        startPlayback(app);
-        break;
-    case 6:
-        stopAllStreams(app);
-        releaseAudio(app);
-        break;
-    case 7:
-        changeSong(app);
-        break;
-    case 8:
-        previousSong(app);
-        break;
-    case 13:
-        nextSoundfont(app);
-        break;
-    case 14:
-        previousSoundfont(app);
-        break;
-    case 20:
-        nextStation(app);
-        break;
-    case 21:
-        previousStation(app);
-        break;
-    case 9:
-        ctx.window.openWindow(OptionWindow::RadioOptions);
-        break;
-    case 10:
-        ctx.window.openWindow(OptionWindow::FavoriteOptions);
-        break;
-    case 11:
-        ctx.window.openWindow(OptionWindow::HotkeyOptions);
-        break;
-    case 15:
-        ctx.window.openWindow(OptionWindow::VisualOptions);
-        break;
-    case 26:
-        ctx.window.openWindow(OptionWindow::Equalizer);
-        break;
-    case 27:
-        ctx.window.openWindow(OptionWindow::CustomStationEditor);
-        break;
-    case 12:
-        ctx.window.openWindow(OptionWindow::SongInformation);
-        break;
-    case 23:
-        launchCompanionGame(app); // writes the sync files first
-        break;
-    case 18:
-        mergeCompanionFavorites(app);
-        break;
-    case 25:
-        syncCompanionFiles(app);
-        break;
-    case 19:
-        ctx.window.openWindow(OptionWindow::About);
-        break;
-    case 24:
-        ctx.window.openWindow(OptionWindow::Update);
-        break;
-    default:
-        break; // 17 and anything else: nothing
-    }
+    ActionContext actions = ctx.actions();
+    perform(actions, menuAction(id));
 }
 
 void hotkeyCommand(WindowContext& ctx, int id) {
-    App& app = ctx.app;
-    switch (id) {
-    case 0:
-        changeSong(app);
-        break;
-    case 1:
-        previousSong(app);
-        break;
-    case 2:
-        togglePause(app);
-        break;
-    case 3:
-        toggleAudio(app);
-        break;
-    case 4:
-        startPlayback(app);
-        break;
-    case 5:
-        nextSoundfont(app);
-        break;
-    case 6:
-        previousSoundfont(app);
-        break;
-    case 7:
-        favoriteCountUp(app);
-        break;
-    case 8:
-        favoriteCountDown(app);
-        break;
-    case 9:
-        exitFromHotkey(ctx);
-        break;
-    case 11:
-        volumeStep(app, true);
-        break;
-    case 12:
-        volumeStep(app, false);
-        break;
-    case 13:
-        homeAction(app);
-        break;
-    case 14:
-        nextStation(app);
-        break;
-    case 15:
-        previousStation(app);
-        break;
-    case 99:
-        companionLaunchHotkey(app);
-        break;
-    case 199:
-        closeControllers(app);
-        openControllers(app);
-        break;
-    default:
-        break;
-    }
+    ActionContext actions = ctx.actions();
+    perform(actions, hotkeyAction(id));
 }
 
 void timerTick(WindowContext& ctx, int id) {
@@ -365,44 +201,6 @@ void timerTick(WindowContext& ctx, int id) {
     default:
         break;
     }
-}
-
-void homeAction(App& app) {
-    ViewState& v = app.display.view;
-    PlayerState& p = app.stations.player;
-    if (v.searchChooserOpen) {
-        v.searchChooserOpen = false;
-    } else if (audioBookMode(app)) {
-        setAudioBookMode(app, false);
-    } else if (v.stationSearchOpen) {
-        v.stationSearchOpen = false;
-        closeStationSearch(app);
-        v.pageIndex = -1;
-        if (p.searchResultsMode) {
-            p.stationMode = kModeInternet;
-            p.pickIsStation = true;
-        }
-    } else if (p.searchResultsMode) {
-        p.searchResultsMode = false;
-        p.stationMode = kModeStationList;
-        changeSong(app);
-    } else if (p.sequencer.playSearchResult) {
-        p.sequencer.playSearchResult = false;
-        closeSongSearch(app);
-        v.pageIndex = -1;
-    } else if (v.pageIndex >= 0) {
-        v.pageIndex = -1;
-    } else if (v.radioSettingsView != 0 || p.stationMode != kModeStationList) {
-        p.stationMode = kModeStationList;
-        p.customStationActive = true;
-        p.stationListIndex = 0;
-        applyStation(app, 0);
-        v.pageIndex = -1;
-    } else {
-        v.pageIndex = 0;
-    }
-    v.radioSettingsView = 0;
-    app.display.displayRefreshRequested = true;
 }
 
 void systemKeyDown(WindowContext& ctx, int key, bool altDown) {
@@ -434,22 +232,8 @@ void idleMouseMove(WindowContext& ctx, int screenX, int screenY) {
     }
 }
 
-void exitFromMenu(WindowContext& ctx) {
-    stopTimers(ctx.window, 3);
-    saveAllState(ctx.app);
-    ctx.window.quit();
-}
-
-void exitFromHotkey(WindowContext& ctx) {
-    saveAllState(ctx.app);
-    stopTimers(ctx.window, 3);
-    ctx.window.quit();
-}
-
 void exitFromWindow(WindowContext& ctx) {
-    saveAllState(ctx.app);
-    stopTimers(ctx.window, 4);
-    ctx.window.quit();
+    tr::exitFromWindow(ctx.app, ctx.window);
 }
 
 void startTimers(WindowControl& window) {

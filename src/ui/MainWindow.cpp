@@ -44,8 +44,18 @@ MainWindow::MainWindow(App& app, KeyService& keys)
         idleMouseMove(ctx_, screenPos.x(), screenPos.y());
     };
     panel_->controls = &controls_;
+    ctx_.controls = &controls_;
+    // The input code's actions (controllers, companion commands) run as the window's own.
+    app_.input.performAction = [this](Action action) {
+        ActionContext actions = ctx_.actions();
+        perform(actions, action);
+    };
     keys_.setHotkeyHandler([this](int id) { hotkeyCommand(ctx_, id); });
     qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+    app_.input.performAction = nullptr;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -21,6 +21,7 @@ class MainWindow final : public QMainWindow, public WindowControl {
     Q_OBJECT
 public:
     MainWindow(App& app, KeyService& keys);
+    ~MainWindow() override;
 
     // The client size the window starts with: the smaller of 1250 and 0.9 x the screen width,
     // and of 458 and 0.9 x the screen height.

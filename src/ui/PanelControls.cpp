@@ -1,5 +1,6 @@
 #include "ui/PanelControls.hpp"
 
+#include "app/Actions.hpp"
 #include "app/App.hpp"
 #include "audiobooks/Browser.hpp"
 #include "audiobooks/Playback.hpp"

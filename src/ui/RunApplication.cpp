@@ -90,6 +90,12 @@ int runApplication(int argc, char** argv) {
     app.switches = buildSwitches();
     // Global keys from the X11 display; without one, the keys the window itself sees.
     std::unique_ptr<KeyService> keys = openSessionKeys();
+    // Start-up registers the hotkeys through the application's copy; it goes before the keys do.
+    app.input.keys = keys.get();
+    struct KeysReleased {
+        App& app;
+        ~KeysReleased() { app.input.keys = nullptr; }
+    } keysReleased{app};
     if (auto* x11 = dynamic_cast<X11Keys*>(keys.get())) {
         // Hotkey presses wait on the key service's own connection: read it whenever the
         // connection has data. A key-state query may have read events along with its reply,

@@ -23,6 +23,7 @@ struct Snapshot {
     std::optional<PlayerStats> stats;
     std::optional<std::vector<HistoryEntry>> history;
     std::optional<Library> library; // the play counts, keyed by file name
+    PlayCountTable keptPlayCounts;  // with those of songs in folders that are missing
     std::optional<FavoritesList> favorites;
 };
 
@@ -38,10 +39,13 @@ Snapshot takeSnapshot(App& app, uint64_t number) {
     }
     if (app.stations.songHistoryOwnsFile)
         s.history = app.stations.songHistory;
-    if (app.library.playCountsOwnFile)
+    if (app.library.playCountsOwnFile) {
         s.library = app.library.playlists;
+        if (const PlayCountTable* kept = playCountsToKeep(app.library))
+            s.keptPlayCounts = *kept;
+    }
     if (app.library.favoritesOwnFile)
-        s.favorites = favoritesFromLibrary(app.library.playlists);
+        s.favorites = favoritesToStore(app.library);
     return s;
 }
 
@@ -69,7 +73,7 @@ void writeSnapshot(CheckpointState& state, const Snapshot& s) {
                  [&] { return dumpJson(historyToJson(*s.history)); });
     if (s.library)
         writeOne(state, s.number, path("MusicLibraryPlayCount.json"),
-                 [&] { return formatPlayCounts(*s.library); });
+                 [&] { return formatPlayCounts(*s.library, &s.keptPlayCounts); });
     if (s.favorites)
         writeOne(state, s.number, path("favorite.json"),
                  [&] { return formatFavorites(*s.favorites); });

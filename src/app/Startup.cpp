@@ -11,7 +11,9 @@
 #include "companion/Lifecycle.hpp"
 #include "display/Lifecycle.hpp"
 #include "input/Lifecycle.hpp"
+#include "library/FavoritesFile.hpp"
 #include "library/Lifecycle.hpp"
+#include "library/Scan.hpp"
 #include "platform/ui/UiService.hpp"
 #include "radio/Lifecycle.hpp"
 #include "radio/StationHooks.hpp"
@@ -80,7 +82,15 @@ void loadSettings(App& app) {
 // The library cache or a scan of the registered folders, the play counts laid over it, and the
 // default music folder when neither gave a playable song.
 void loadLibrary(App& app) {
-    loadLibraryAtStartup(app);
+    // A first start (no settings of the user's yet) with no folder registered takes the user's
+    // Music folder when it holds music, else the demo songs shipped with the player.
+    // (The companion's folder mode seeds the game's folders instead.)
+    const bool firstStart = app.settings.directoryPaths.empty() &&
+                            !app.switches.companionFolderMode &&
+                            !somethingAt(dataFile(app, "MusicSettings.json"));
+    if (!firstStart || !registerFirstMusicFolder(
+                           app, {musicFolder(), joinPath(app.paths.workingDirectory, "demo")}))
+        loadLibraryAtStartup(app);
     const std::string counts = dataFile(app, "MusicLibraryPlayCount.json");
     const bool countsStored = somethingAt(counts);
     if (countsStored)
@@ -277,7 +287,7 @@ void saveAllState(App& app) {
         syncCompanionFiles(app);
     releaseAudio(app);
     closeControllers(app);
-    rebuildFavoritesList(app);
+    app.library.favorites = favoritesToStore(app.library);
     if (ownsStoredFile(app.radio.internetStationsOwnFile, dataFile(app, "InternetStations.json")))
         saveInternetStations(app, dataFile(app, "InternetStations.json"));
     if (ownsStoredFile(app.library.favoritesOwnFile, dataFile(app, "favorite.json")))

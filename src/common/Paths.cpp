@@ -19,12 +19,12 @@ std::string expandHome(std::string value) {
     return value;
 }
 
-std::string documentsFromUserDirs() {
+std::string fromUserDirs(const std::string& name) {
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
     std::string config = configHome && *configHome ? configHome : homeFolder() + "/.config";
     std::ifstream in(config + "/user-dirs.dirs");
     std::string line;
-    const std::string key = "XDG_DOCUMENTS_DIR=";
+    const std::string key = name + "=";
     while (std::getline(in, line)) {
         if (line.rfind(key, 0) != 0)
             continue;
@@ -34,6 +34,17 @@ std::string documentsFromUserDirs() {
         return expandHome(value);
     }
     return "";
+}
+
+// The environment, then user-dirs.dirs, then $HOME/<fallback>.
+std::string userFolder(const char* name, const char* fallback) {
+    if (const char* env = std::getenv(name); env && *env)
+        return expandHome(env);
+    std::string fromFile = fromUserDirs(name);
+    if (!fromFile.empty())
+        return fromFile;
+    std::string home = homeFolder();
+    return home.empty() ? "" : home + "/" + fallback;
 }
 
 } // namespace
@@ -47,13 +58,18 @@ std::string joinPath(std::string_view folder, std::string_view name) {
 }
 
 std::string documentsFolder() {
-    if (const char* env = std::getenv("XDG_DOCUMENTS_DIR"); env && *env)
-        return expandHome(env);
-    std::string fromFile = documentsFromUserDirs();
-    if (!fromFile.empty())
-        return fromFile;
+    return userFolder("XDG_DOCUMENTS_DIR", "Documents");
+}
+
+std::string musicFolder() {
+    std::string music = userFolder("XDG_MUSIC_DIR", "Music");
+    // A user directory set to the home folder itself means "none".
+    while (music.size() > 1 && music.back() == '/')
+        music.pop_back();
     std::string home = homeFolder();
-    return home.empty() ? "" : home + "/Documents";
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    return music == home ? "" : music;
 }
 
 std::string currentDirectory() {

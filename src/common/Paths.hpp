@@ -11,6 +11,9 @@ std::string joinPath(std::string_view folder, std::string_view name);
 // The user's Documents folder: XDG_DOCUMENTS_DIR (environment, then user-dirs.dirs), else
 // $HOME/Documents. Empty when there is no home.
 std::string documentsFolder();
+// The user's Music folder the same way (XDG_MUSIC_DIR, else $HOME/Music). Empty when there is no
+// home, or when the user's music directory is set to the home folder itself.
+std::string musicFolder();
 
 std::string currentDirectory();
 

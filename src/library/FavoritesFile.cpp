@@ -231,6 +231,25 @@ FavoritesList favoritesFromLibrary(const Library& library) {
     return list;
 }
 
+FavoritesList favoritesToStore(const LibraryState& library) {
+    FavoritesList list = favoritesFromLibrary(library.playlists);
+    if (library.missingFolders.empty())
+        return list;
+    std::unordered_set<std::string> held; // lower-cased file names, as favourites are matched
+    std::string lower;
+    for (const Playlist& playlist : library.playlists)
+        for (const Song& song : playlist.songs) {
+            lowerInto(lower, fileNameOf(song.songPath));
+            held.insert(lower);
+        }
+    for (const FavoriteEntry& entry : library.favorites) {
+        lowerInto(lower, fileNameOf(entry.songPath));
+        if (!held.count(lower))
+            list.push_back(entry);
+    }
+    return list;
+}
+
 void applyFavorites(Library& library, const FavoritesList& list) {
     if (list.empty())
         return;

@@ -11,6 +11,8 @@
 
 namespace tr {
 
+struct LibraryState;
+
 struct App;
 
 // Adds the entries of a favorite.json file to `list`, skipping a path already listed (compared
@@ -40,6 +42,9 @@ void importLegacyFavorites(App& app);
 
 // The favourites list of the library: every song whose isFavorite is not 0, in library order.
 FavoritesList favoritesFromLibrary(const Library& library);
+// The list to store: the library's favourites and, while a registered folder is missing, the
+// entries of the favourites list whose songs the library does not hold.
+FavoritesList favoritesToStore(const LibraryState& library);
 
 // Marks, for each entry, the first song of each playlist whose file name matches the entry's,
 // ignoring folders and letter case: isFavorite 1 and the entry's favoriteCount. Never clears a

@@ -734,8 +734,10 @@ void loadLibraryAtStartup(App& app) {
         cached.clear();
     }
     replaceLibrary(app, std::move(cached));
-    if (!app.library.playlists.empty())
+    if (!app.library.playlists.empty()) {
+        noteMissingFolders(app, missingMusicFolders(app.settings.directoryPaths));
         return;
+    }
     logOut("Music library cache is empty or couldn't be loaded.");
     if (app.settings.directoryPaths.empty()) {
         logOut("No directory paths available to update music library.");

@@ -3,6 +3,7 @@
 
 #include "library/Favorites.hpp"
 #include "library/Library.hpp"
+#include "library/PlayCounts.hpp"
 #include "library/TypeAhead.hpp"
 
 #include <shared_mutex>
@@ -31,6 +32,13 @@ struct LibraryState {
     bool favoritesOwnFile = false;
     // The default music folder stands in for registered folders that gave no playable song.
     bool standInLibrary = false;
+    // Registered folders that did not exist or could not be listed at the last scan or start-up
+    // (a drive not mounted). While one is missing, the stored play counts and favourites of
+    // songs the library does not hold are written back with the others, so that they apply
+    // again when the folder returns.
+    std::vector<std::string> missingFolders;
+    // The stored play counts that matched no song of the library when they were read.
+    PlayCountTable keptPlayCounts;
     // Set while the library folders window rebuilds the library after removing a folder, until
     // that window closes: the panel shows no song timing and the companion link writes no song
     // information meanwhile. Main thread only.

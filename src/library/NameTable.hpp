@@ -24,15 +24,16 @@ public:
 
     std::size_t size() const { return spans_.size(); }
     bool empty() const { return spans_.empty(); }
+    // The name given `number` (below size()).
+    std::string_view nameOf(uint32_t number) const {
+        return {names_.data() + spans_[number].first, spans_[number].second};
+    }
 
 private:
     struct Slot {
         uint64_t hash = 0;
         uint32_t number = npos;
     };
-    std::string_view nameOf(uint32_t number) const {
-        return {names_.data() + spans_[number].first, spans_[number].second};
-    }
     void grow();
 
     std::vector<Slot> slots_;

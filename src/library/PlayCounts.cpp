@@ -5,6 +5,7 @@
 #include "common/Log.hpp"
 #include "common/Text.hpp"
 #include "library/JsonText.hpp"
+#include "library/LibraryState.hpp"
 #include "library/Lifecycle.hpp"
 
 #include <cmath>
@@ -58,23 +59,26 @@ std::string playCountSongName(std::string_view fileName) {
     return name;
 }
 
-std::string formatPlayCounts(const Library& library) {
+std::string formatPlayCounts(const Library& library, const PlayCountTable* kept) {
     std::string out = "[";
     bool first = true;
-    for (const Playlist& playlist : library) {
-        for (const Song& song : playlist.songs) {
-            std::string_view name = fileNameOf(song.songPath);
-            out += first ? "\n    {\n        \"originalName\": "
-                         : ",\n    {\n        \"originalName\": ";
-            first = false;
-            appendJsonString(out, name);
-            out += ",\n        \"playCount\": ";
-            appendInt(out, song.playCount);
-            out += ",\n        \"songName\": ";
-            appendJsonString(out, playCountSongName(name));
-            out += "\n    }";
-        }
-    }
+    auto appendEntry = [&](std::string_view name, int32_t count) {
+        out +=
+            first ? "\n    {\n        \"originalName\": " : ",\n    {\n        \"originalName\": ";
+        first = false;
+        appendJsonString(out, name);
+        out += ",\n        \"playCount\": ";
+        appendInt(out, count);
+        out += ",\n        \"songName\": ";
+        appendJsonString(out, playCountSongName(name));
+        out += "\n    }";
+    };
+    for (const Playlist& playlist : library)
+        for (const Song& song : playlist.songs)
+            appendEntry(fileNameOf(song.songPath), song.playCount);
+    if (kept)
+        for (std::size_t i = 0; i < kept->size(); ++i)
+            appendEntry(kept->nameAt(i), kept->countAt(i));
     out += first ? "]" : "\n]";
     return out;
 }
@@ -140,7 +144,20 @@ void applyPlayCounts(Library& library, const PlayCountTable& table) {
                 song.playCount = *count;
 }
 
-bool loadPlayCountsInto(Library& library, const std::string& path) {
+PlayCountTable unmatchedPlayCounts(const Library& library, const PlayCountTable& table) {
+    std::vector<char> matched(table.size(), 0);
+    for (const Playlist& playlist : library)
+        for (const Song& song : playlist.songs)
+            if (uint32_t at = table.positionOf(fileNameOf(song.songPath)); at != NameTable::npos)
+                matched[at] = 1;
+    PlayCountTable out;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (!matched[i])
+            out.set(table.nameAt(i), table.countAt(i));
+    return out;
+}
+
+bool loadPlayCountsInto(Library& library, const std::string& path, PlayCountTable* unmatched) {
     StoredText file = readStoredText(path);
     if (file.status == ReadStatus::CannotOpen) {
         logErr("Unable to open file: " + path);
@@ -166,13 +183,16 @@ bool loadPlayCountsInto(Library& library, const std::string& path) {
     if (skipped > 0)
         reportSkippedEntries("Play count file", path, skipped, skipReason);
     applyPlayCounts(library, table);
+    if (unmatched)
+        *unmatched = unmatchedPlayCounts(library, table);
     logOut("Successfully loaded play counts from " + path);
     return true;
 }
 
-bool savePlayCountsFrom(const Library& library, const std::string& path) {
+bool savePlayCountsFrom(const Library& library, const std::string& path,
+                        const PlayCountTable* kept) {
     std::string error;
-    if (!writeFileAtomic(path, formatPlayCounts(library), &error)) {
+    if (!writeFileAtomic(path, formatPlayCounts(library, kept), &error)) {
         logErr("Unable to open file for writing: " + path);
         return false;
     }
@@ -181,7 +201,9 @@ bool savePlayCountsFrom(const Library& library, const std::string& path) {
 }
 
 bool loadPlayCounts(App& app, const std::string& path) {
-    const bool opened = loadPlayCountsInto(app.library.playlists, path);
+    app.library.keptPlayCounts = PlayCountTable();
+    const bool opened =
+        loadPlayCountsInto(app.library.playlists, path, &app.library.keptPlayCounts);
     // Counts read into an empty library were matched with nothing: saving that library would
     // replace them all.
     if (opened && !app.library.playlists.empty())
@@ -189,8 +211,12 @@ bool loadPlayCounts(App& app, const std::string& path) {
     return opened;
 }
 
+const PlayCountTable* playCountsToKeep(const LibraryState& library) {
+    return library.missingFolders.empty() ? nullptr : &library.keptPlayCounts;
+}
+
 void savePlayCounts(App& app, const std::string& path) {
-    savePlayCountsFrom(app.library.playlists, path);
+    savePlayCountsFrom(app.library.playlists, path, playCountsToKeep(app.library));
 }
 
 } // namespace tr

@@ -15,6 +15,8 @@
 
 namespace tr {
 
+struct LibraryState;
+
 // File name -> count.
 class PlayCountTable {
 public:
@@ -24,6 +26,11 @@ public:
     const int32_t* find(std::string_view name) const;
     bool empty() const { return counts_.empty(); }
     std::size_t size() const { return counts_.size(); }
+    // The names in the order they were first set, with their counts.
+    std::string_view nameAt(std::size_t i) const { return names_.nameOf(uint32_t(i)); }
+    int32_t countAt(std::size_t i) const { return counts_[i]; }
+    // The position of `name` in that order, or NameTable::npos.
+    uint32_t positionOf(std::string_view name) const { return names_.find(name); }
 
 private:
     NameTable names_;
@@ -31,7 +38,9 @@ private:
 };
 
 std::string playCountSongName(std::string_view fileName);
-std::string formatPlayCounts(const Library& library);
+// One object per library song, then one per entry of `kept` (counts of songs the library does
+// not hold now, such as those of a folder on a drive that is not mounted).
+std::string formatPlayCounts(const Library& library, const PlayCountTable* kept = nullptr);
 
 // False with `error` set when the text is not JSON ("JSON parsing error: ...") or its root is not
 // an array ("Invalid JSON format: expected an array"); `error` is then the whole diagnostic line.
@@ -43,13 +52,22 @@ bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& er
 
 // Sets the count of every song whose file name is in `table`; the others keep theirs.
 void applyPlayCounts(Library& library, const PlayCountTable& table);
+// The entries of `table` that name no song of `library`, in the table's order.
+PlayCountTable unmatchedPlayCounts(const Library& library, const PlayCountTable& table);
 
 // Reads the file into the counts of `library`; one diagnostic line either way. False only when
 // the file cannot be opened ("Unable to open file: <path>"); a file that is empty or invalid
-// changes no count (an invalid one is copied aside and named in its line).
-bool loadPlayCountsInto(Library& library, const std::string& path);
-// Writes the file through the atomic writer; false ("Unable to open file for writing: <path>")
-// when that fails.
-bool savePlayCountsFrom(const Library& library, const std::string& path);
+// changes no count (an invalid one is copied aside and named in its line). The entries that
+// matched no song go to `unmatched` when it is given.
+bool loadPlayCountsInto(Library& library, const std::string& path,
+                        PlayCountTable* unmatched = nullptr);
+// Writes the file through the atomic writer (the library's songs, then `kept`); false ("Unable to
+// open file for writing: <path>") when that fails.
+bool savePlayCountsFrom(const Library& library, const std::string& path,
+                        const PlayCountTable* kept = nullptr);
+
+// The stored counts to write back beside the library's own: those that matched no song while a
+// registered folder is missing, else none.
+const PlayCountTable* playCountsToKeep(const LibraryState& library);
 
 } // namespace tr

@@ -236,9 +236,43 @@ Library scanMusicFolder(const std::string& root, FavoritesList& favorites) {
     return playlists;
 }
 
-Library scanMusicFolders(const std::vector<std::string>& roots, FavoritesList& favorites) {
+namespace {
+
+bool listable(const std::string& root) {
+    if (root.empty())
+        return false;
+    DIR* folder = ::opendir(root.c_str());
+    if (!folder)
+        return false;
+    ::closedir(folder);
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> missingMusicFolders(const std::vector<std::string>& roots) {
+    std::vector<std::string> missing;
+    for (const std::string& root : roots)
+        if (!listable(root))
+            missing.push_back(root);
+    return missing;
+}
+
+void noteMissingFolders(App& app, std::vector<std::string> missing) {
+    for (const std::string& folder : missing)
+        logErr("Music folder not found (a drive not mounted?): " + folder +
+               "; the play counts and favourites of its songs are kept until it is back.");
+    app.library.missingFolders = std::move(missing);
+}
+
+Library scanMusicFolders(const std::vector<std::string>& roots, FavoritesList& favorites,
+                         std::vector<std::string>* missing) {
     Library library;
     for (const std::string& root : roots) {
+        if (missing && !listable(root)) {
+            missing->push_back(root);
+            continue;
+        }
         Library found = scanMusicFolder(root, favorites);
         for (Playlist& playlist : found)
             library.push_back(std::move(playlist));
@@ -248,7 +282,10 @@ Library scanMusicFolders(const std::vector<std::string>& roots, FavoritesList& f
 
 void rescanMusicLibrary(App& app) {
     app.audio.loader.brokenFiles.clear(); // a rescan gives files set aside another chance
-    replaceLibrary(app, scanMusicFolders(app.settings.directoryPaths, app.library.favorites));
+    std::vector<std::string> missing;
+    replaceLibrary(app,
+                   scanMusicFolders(app.settings.directoryPaths, app.library.favorites, &missing));
+    noteMissingFolders(app, std::move(missing));
     saveLibraryCache(app);
 }
 
@@ -256,6 +293,30 @@ void scanDefaultMusicFolder(App& app) {
     replaceLibrary(
         app, scanMusicFolder(joinPath(app.paths.workingDirectory, "Music"), app.library.favorites));
     saveLibraryCache(app);
+}
+
+bool registerFirstMusicFolder(App& app, const std::vector<std::string>& candidates) {
+    for (const std::string& folder : candidates) {
+        if (folder.empty() || !listable(folder))
+            continue;
+        FavoritesList found;
+        Library scanned = scanMusicFolder(folder, found);
+        if (countLibrary(scanned).playableSongCount < 1)
+            continue;
+        app.settings.directoryPaths = {folder};
+        // As a Scan of the library folders window does: every kind takes its share again, so a
+        // run that had no music leaves no zero weights behind.
+        MusicSettings& s = app.settings;
+        s.rawMIDI = s.rawTracker = s.rawRadio = s.rawMP3 = 50;
+        replaceLibrary(app, std::move(scanned));
+        addFavoriteEntries(app.library.favorites, std::move(found));
+        noteMissingFolders(app, {});
+        saveLibraryCache(app);
+        logOut("Registered the music folder " + folder +
+               " (the Library folders window changes the registered folders).");
+        return true;
+    }
+    return false;
 }
 
 void seedCompanionFolders(App& app, const std::string& gameFolder) {

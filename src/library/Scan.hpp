@@ -20,8 +20,20 @@ struct App;
 // to `favorites` (see loadFavoritesInto). Does not touch the library.
 Library scanMusicFolder(const std::string& root, FavoritesList& favorites);
 
-// Scans each root in turn and joins the playlists in that order.
-Library scanMusicFolders(const std::vector<std::string>& roots, FavoritesList& favorites);
+// Scans each root in turn and joins the playlists in that order. With `missing` given, a root
+// that does not exist or cannot be listed is added to it instead of being reported.
+Library scanMusicFolders(const std::vector<std::string>& roots, FavoritesList& favorites,
+                         std::vector<std::string>* missing = nullptr);
+
+// The roots that do not exist or cannot be listed (a drive not mounted), in their order.
+std::vector<std::string> missingMusicFolders(const std::vector<std::string>& roots);
+
+// The first start's music: registers the first of `candidates` that holds a playable song as the
+// only music folder, with the library scanned from it and one line; false when none does.
+bool registerFirstMusicFolder(App& app, const std::vector<std::string>& candidates);
+
+// Takes `missing` as the library's missing folders, with one line for each.
+void noteMissingFolders(App& app, std::vector<std::string> missing);
 
 // Replaces the library by a scan of every folder of `directoryPaths`, in list order, then saves
 // the library cache. Every favourite and play count of the old library is lost.

@@ -190,6 +190,57 @@ TEST_F(ProgramStoredFiles, AMissingMusicFolderKeepsFavoritesAndPlayCounts) {
     EXPECT_EQ(after.at("Song History.json"), before.at("Song History.json"));
 }
 
+// Two registered folders, the second on a drive that is not mounted for a run: the counts and
+// favourites of its songs outlive that run and apply again once the folder is back.
+TEST_F(ProgramStoredFiles, AMissingOneOfTwoFoldersKeepsItsSongsCountsAndFavorites) {
+    const fs::path second = user.home() / "second drive";
+    const std::string song = (second / "Other" / "second.mid").string();
+    Json settings = readJsonFile(user.file("MusicSettings.json")).value;
+    settings["directoryPaths"].push_back(second.string());
+    ASSERT_TRUE(saveJsonFile(user.file("MusicSettings.json"), settings));
+    Json counts = readJsonFile(user.file("MusicLibraryPlayCount.json")).value;
+    counts.push_back(
+        {{"originalName", "second.mid"}, {"playCount", 7}, {"songName", "second.mid"}});
+    ASSERT_TRUE(saveJsonFile(user.file("MusicLibraryPlayCount.json"), counts));
+    Json favorites = readJsonFile(user.file("favorite.json")).value;
+    favorites["favorites"].push_back({{"favoriteCount", 5},
+                                      {"plistIndex", 1},
+                                      {"songIndex", 0},
+                                      {"songPath", song},
+                                      {"songType", 1}});
+    ASSERT_TRUE(saveJsonFile(user.file("favorite.json"), favorites));
+    fs::remove(user.data() / "musicLibraryCache.json"); // start-up scans with the drive away
+
+    auto countOf = [&](const std::string& name) {
+        const Json stored = readJsonFile(user.file("MusicLibraryPlayCount.json")).value;
+        for (const Json& entry : stored)
+            if (entry.value("originalName", "") == name)
+                return entry.value("playCount", -1);
+        return -1;
+    };
+    auto favoriteCountOf = [&](const std::string& path) {
+        const Json stored = readJsonFile(user.file("favorite.json")).value;
+        for (const Json& entry : stored["favorites"])
+            if (entry.value("songPath", "") == path)
+                return entry.value("favoriteCount", -1);
+        return -1;
+    };
+
+    ASSERT_EQ(user.run(300ms), 0);
+    EXPECT_EQ(linesWith(user.errors(), "Music folder not found").size(), 1u);
+    EXPECT_EQ(linesWith(user.errors(), second.string()).size(), 1u);
+    EXPECT_EQ(countOf("second.mid"), 7);
+    EXPECT_EQ(favoriteCountOf(song), 5);
+
+    // The drive is back: the songs are scanned and take their counts and favourites again.
+    fs::create_directories(second / "Other");
+    fs::copy_file(media().midi, song);
+    ASSERT_EQ(user.run(300ms), 0);
+    EXPECT_GE(countOf("second.mid"), 7);
+    EXPECT_EQ(favoriteCountOf(song), 5);
+    EXPECT_EQ(readJsonFile(user.file("musicLibraryCache.json")).value["playlists"].size(), 2u);
+}
+
 // Kills the player at random moments, half of them while it saves at exit: every stored file
 // still parses and none has lost the user's data. TR_KILL_ROUNDS sets the number of kills.
 TEST_F(ProgramStoredFiles, KilledAtAnyMomentLosesNothing) {

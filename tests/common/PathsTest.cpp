@@ -1,6 +1,8 @@
 #include "common/Paths.hpp"
 #include "support/TempDir.hpp"
 
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace tr {
@@ -34,6 +36,40 @@ TEST(ShippedDefaults, TheNearestFolderThatHoldsThemWins) {
     EXPECT_EQ(find(), bin.string());
     holdDefaults(cwd);
     EXPECT_EQ(find(), cwd.string());
+}
+
+// The user's Music folder: the environment first, then user-dirs.dirs, then $HOME/Music; a
+// music directory set to the home folder itself (how a user turns it off) is none.
+TEST(Paths, MusicFolderFollowsTheUsersDirectories) {
+    test::TempDir home;
+    const std::string h = home.path().string();
+    fs::create_directories(home.path() / ".config");
+    struct Case {
+        const char* env;      // XDG_MUSIC_DIR, or nullptr
+        const char* userDirs; // the line in user-dirs.dirs, or nullptr
+        std::string expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, h + "/Music"},
+        {nullptr, "XDG_MUSIC_DIR=\"$HOME/Musik\"", h + "/Musik"},
+        {nullptr, "XDG_MUSIC_DIR=\"$HOME/\"", ""},
+        {"/srv/songs", "XDG_MUSIC_DIR=\"$HOME/Musik\"", "/srv/songs"},
+    };
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", h.c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    for (const Case& c : cases) {
+        if (c.env)
+            ::setenv("XDG_MUSIC_DIR", c.env, 1);
+        else
+            ::unsetenv("XDG_MUSIC_DIR");
+        std::ofstream(home.path() / ".config" / "user-dirs.dirs")
+            << (c.userDirs ? c.userDirs : "") << "\n";
+        EXPECT_EQ(musicFolder(), c.expected) << (c.userDirs ? c.userDirs : "(none)");
+    }
+    ::unsetenv("XDG_MUSIC_DIR");
+    ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 } // namespace

@@ -73,9 +73,11 @@ enum class AfterRescan { StartPlayback, StayStopped };
 // Takes the scanned library in, lays the play counts and favourites back over it and, after a
 // Scan, starts playing. The first recount runs before the favourites are back and would clear
 // the favourites' mix weight; it keeps its value until the recount that sees them.
-void finishRescan(App& app, Library scanned, FavoritesList found, AfterRescan after) {
+void finishRescan(App& app, Library scanned, FavoritesList found, std::vector<std::string> missing,
+                  AfterRescan after) {
     const LiveLibraryValues kept = keepLiveValues(app);
     replaceLibrary(app, std::move(scanned));
+    noteMissingFolders(app, std::move(missing));
     addFavoriteEntries(app.library.favorites, std::move(found));
     // A run that started without a playable song never read the stored favourites: they join
     // the rebuilt library now, and from here on the exit writes the list.
@@ -118,10 +120,11 @@ void startRescan(App& app, AfterRescan after, std::function<void()> done) {
     app.workers.start(
         [&app, &ui, roots = app.settings.directoryPaths, after, done = std::move(done)]() mutable {
             FavoritesList found;
-            Library scanned = scanMusicFolders(roots, found);
-            ui.post([&app, scanned = std::move(scanned), found = std::move(found), after,
-                     done = std::move(done)]() mutable {
-                finishRescan(app, std::move(scanned), std::move(found), after);
+            std::vector<std::string> missing;
+            Library scanned = scanMusicFolders(roots, found, &missing);
+            ui.post([&app, scanned = std::move(scanned), found = std::move(found),
+                     missing = std::move(missing), after, done = std::move(done)]() mutable {
+                finishRescan(app, std::move(scanned), std::move(found), std::move(missing), after);
                 if (done)
                     done();
             });

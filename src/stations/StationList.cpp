@@ -278,6 +278,11 @@ bool deleteStation(App& app, int index) {
     if (list.size() <= 1 || index < 0 || size_t(index) >= list.size())
         return false;
     list.erase(list.begin() + index);
+    // The tuned entry stays the same station; a deleted tuned entry hands over to the one that
+    // took its place (the new last one when it was last).
+    int32_t& tuned = app.stations.player.stationListIndex;
+    if (tuned > index || tuned >= stationCount(app))
+        tuned -= 1;
     return true;
 }
 
@@ -289,6 +294,11 @@ bool moveStation(App& app, int index, int direction) {
     if (other < 0 || size_t(other) >= list.size())
         return false;
     std::swap(list[size_t(index)], list[size_t(other)]);
+    int32_t& tuned = app.stations.player.stationListIndex;
+    if (tuned == index)
+        tuned = other;
+    else if (tuned == other)
+        tuned = index;
     return true;
 }
 

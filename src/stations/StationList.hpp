@@ -36,7 +36,8 @@ bool customStationsFromJson(const Json& value, std::vector<CustomStation>& out, 
 void applyStation(App& app, int index);
 // Overwrites the entry of the same name (keeping its own internet stations) or appends.
 void addOrUpdateStation(App& app, const CustomStation& station);
-// Refused (false) when the list holds one entry or fewer, or the index is outside it.
+// Refused (false) when the list holds one entry or fewer, or the index is outside it. Both
+// this and moveStation keep `stationListIndex` on the station it names.
 bool deleteStation(App& app, int index);
 inline constexpr const char* kLastStationMessage = "Cannot delete the last custom radio station.";
 // Swaps entry `index` with its upper (direction < 0) or lower neighbour. False at either end.

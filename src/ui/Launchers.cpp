@@ -6,12 +6,17 @@
 #include "library/ui/FavoriteWindow.hpp"
 #include "library/ui/FolderWindow.hpp"
 #include "library/ui/SongInfoWindow.hpp"
+#include "stations/ui/CustomStationWindow.hpp"
+#include "stations/ui/RadioOptionsWindow.hpp"
+#include "ui/PanelSource.hpp"
 
 namespace tr {
 namespace {
 
 // Filled in by the issues that build each window.
-void launchRadioOptions(App&, QWidget*) {}
+void launchRadioOptions(App& app, QWidget* owner) {
+    openRadioOptions(app, owner);
+}
 void launchFavoriteOptions(App& app, QWidget* owner) {
     openFavoriteOptions(app, owner);
 }
@@ -30,7 +35,9 @@ void launchLibraryFolders(App& app, QWidget* owner) {
     openFolderWindow(app, owner);
 }
 void launchInternetFolder(App&, QWidget*) {}
-void launchCustomStationEditor(App&, QWidget*) {}
+void launchCustomStationEditor(App& app, QWidget* owner) {
+    openCustomStationEditor(app, owner, rebuildStationNames);
+}
 
 void launchEqualizer(App& app, QWidget* owner) {
     openEqualiserWindow(app, owner);

@@ -159,7 +159,8 @@ TEST_F(InfoWindows, EachBuiltLauncherOpensItsWindowOwnedByTheMainWindow) {
                         std::chrono::milliseconds(500)};
     for (OptionWindow which :
          {OptionWindow::FavoriteOptions, OptionWindow::SongInformation, OptionWindow::Update,
-          OptionWindow::About, OptionWindow::LibraryFolders}) {
+          OptionWindow::About, OptionWindow::LibraryFolders, OptionWindow::RadioOptions,
+          OptionWindow::CustomStationEditor}) {
         const LauncherEntry* entry = launcherFor(which);
         ASSERT_NE(entry, nullptr);
         entry->launch(app, &owner);

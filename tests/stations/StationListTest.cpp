@@ -5,6 +5,7 @@
 #include "common/JsonFile.hpp"
 #include "radio/StationJson.hpp"
 #include "stations/Lifecycle.hpp"
+#include "stations/StationEditor.hpp"
 #include "stations/StationList.hpp"
 
 namespace tr::test {
@@ -239,6 +240,44 @@ TEST_F(StationListTest, EditingTheList) {
     // The last entry stays.
     EXPECT_FALSE(deleteStation(*app, 0));
     EXPECT_EQ(names(), std::vector<std::string>{"C"});
+}
+
+// Moving and deleting entries keeps the tuned index on the station it named, so the walk goes
+// on from the station that plays.
+TEST_F(StationListTest, EditsKeepTheTunedIndexOnItsStation) {
+    app->stations.stationList = {station("A"), station("B"), station("C"), station("D")};
+    int32_t& tuned = app->stations.player.stationListIndex;
+    auto tunedName = [&] { return app->stations.stationList[size_t(tuned)].name; };
+    tuned = 1; // B
+    moveStation(*app, 1, +1);
+    EXPECT_EQ(tunedName(), "B");
+    moveStation(*app, 1, +1); // the entry above it moves down past it
+    EXPECT_EQ(tunedName(), "B");
+    deleteStation(*app, 0);
+    EXPECT_EQ(tunedName(), "B");
+    deleteStation(*app, tuned); // the tuned one goes: the next takes over
+    EXPECT_EQ(tunedName(), "C");
+    tuned = 1; // the last one goes: the new last takes over
+    deleteStation(*app, 1);
+    EXPECT_EQ(tuned, 0);
+    EXPECT_EQ(tunedName(), "C");
+}
+
+TEST(StationEditorTest, KeywordsAreSplitAtCommasAndTrimmed) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"", {}},
+        {"rock", {"rock"}},
+        {" rock , 80s ", {"rock", "80s"}},
+        {"a,,b", {"a", "", "b"}},
+        {"\tjazz\r\n,\nblues", {"jazz", "blues"}},
+        {"a, ", {"a", ""}},
+        {"a,", {"a"}},
+        {"hip hop, drum and bass", {"hip hop", "drum and bass"}},
+    };
+    for (const auto& [text, keywords] : cases)
+        EXPECT_EQ(splitKeywords(text), keywords) << text;
+    EXPECT_EQ(joinKeywords({"rock", "", "80s"}), "rock, , 80s");
+    EXPECT_EQ(joinKeywords({}), "");
 }
 
 // The walk: folders, then the station list, then the internet stations, wrapping around.

@@ -121,8 +121,8 @@ typeIn "$editor" 570 62 "100"       # Local Frequency
 typeIn "$editor" 500 182 "highway, coast"
 shot "$editor" custom-station-editor.png
 clickIn "$editor" 175 630 # Create/Update Station
-success=$(window "Success")
-xdotool key --window "$success" Return
+window "Success" >/dev/null # the message box, which has the focus
+xdotool key Return
 sleep 0.5
 clickIn "$editor" 475 630 # Close
 

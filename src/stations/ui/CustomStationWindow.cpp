@@ -82,6 +82,12 @@ CustomStationWindow::CustomStationWindow(App& app, QWidget* owner,
 }
 
 void CustomStationWindow::buildControls() {
+    // Every control uses the system's small dialog font, 11 pixels high.
+    QFont guiFont;
+    guiFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
+                         QStringLiteral("DejaVu Sans")});
+    guiFont.setPixelSize(11);
+    setFont(guiFont);
     auto label = [this](const char* text, QRect place, Qt::Alignment align = Qt::AlignLeft) {
         auto* l = new QLabel(QString::fromUtf8(text), this);
         l->setGeometry(place);

@@ -8,6 +8,7 @@
 #include "audio/PlayerFixture.hpp"
 #include "library/Lifecycle.hpp"
 #include "library/Search.hpp"
+#include "library/TypeAhead.hpp"
 #include "platform/ui/UiService.hpp"
 #include "radio/Directory.hpp"
 #include "stations/Lifecycle.hpp"
@@ -426,6 +427,18 @@ TEST_F(CustomStationWindowTest, InternetSearchTakesTheSharedFlagAndLeavesThePane
     EXPECT_EQ(app.stations.player.internetStationIndex, 12);
     EXPECT_EQ(app.display.view.pageIndex, 1);
     EXPECT_EQ(directoryResultsSnapshot(app), panel);
+
+    // The panel's search opens while the window's runs: the flag stays the panel's.
+    click(w(), kSearchInternet);
+    startSearchInput(app, SearchMode::Stations);
+    ASSERT_TRUE(settle([this] { return searchButtonText() == "Search Internet"; }));
+    EXPECT_TRUE(busy);
+    closeStationSearch(app);
+    EXPECT_FALSE(busy);
+    {
+        std::lock_guard lock(app.radio.resultsLock);
+        app.radio.directoryResults = panel;
+    }
 
     // Double-clicking a result of the window tunes to it.
     searchInternet("jazz");

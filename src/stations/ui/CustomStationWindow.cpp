@@ -2,6 +2,7 @@
 
 #include "app/App.hpp"
 #include "library/Library.hpp"
+#include "library/TypeAhead.hpp"
 #include "platform/ui/UiService.hpp"
 #include "radio/DirectorySearch.hpp"
 #include "radio/Playlist.hpp"
@@ -461,7 +462,9 @@ void CustomStationWindow::searchInternet() {
     app.workers.start([&app, self, text, generation] {
         std::vector<DirectoryStation> found = findRadioStations(app, text, false);
         app.ui.post([&app, self, generation, found = std::move(found)]() mutable {
-            app.library.typeAhead.searchBusy.store(false);
+            // The panel's search, opened meanwhile, keeps the flag.
+            TypeAheadState& typeAhead = app.library.typeAhead;
+            typeAhead.searchBusy.store(typeAhead.mode.load() != SearchMode::Off);
             if (self)
                 self->showInternetResults(generation, std::move(found));
         });

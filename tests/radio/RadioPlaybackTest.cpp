@@ -276,6 +276,9 @@ TEST_F(RadioPlayback, ExitDoesNotWaitForAStationThatNeverAnswers) {
     ASSERT_EQ(streams.requestCount("/silent"), 1);
 
     const auto started = Clock::now();
+    // The audio clock stands still from here, as it does once a player ends: a fade-in still
+    // measuring on it must not wait for audio that will never be pulled.
+    clock.stop();
     app.reset(); // stops and joins every worker, the loader among them
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     RecordProperty("exit_seconds", std::to_string(seconds));

@@ -10,7 +10,7 @@ packages=(
     qt6-base-dev libsdl2-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
     libfluidsynth-dev libopenmpt-dev libsoundtouch-dev
-    libcurl4-openssl-dev nlohmann-json3-dev
+    libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev
     libx11-dev libxtst-dev libx11-xcb-dev
     # run: glyph fonts and the out-of-the-box soundfont
     fonts-dejavu-core fonts-symbola fonts-noto-color-emoji fonts-liberation2

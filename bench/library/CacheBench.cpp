@@ -1,7 +1,9 @@
 // The library cache and the whole-library passes over 100,000 songs.
 // Targets: loading a cache of 100,000 songs (about 63 MB) within 200 ms and at most 60 MB of
 // resident growth; saving it within 400 ms; recount, favourites apply and play-count apply
-// within 50 ms each. The reference is the same file read into a JSON document first.
+// within 50 ms each; reading the play-count file of the same library (read, parse and apply)
+// within 60 ms and no slower than the cache. The reference is the same file read into a JSON
+// document first.
 
 #include "BenchSupport.hpp"
 #include "app/Settings.hpp"
@@ -172,5 +174,16 @@ int main(int argc, char** argv) {
     parsePlayCounts(formatPlayCounts(state.playlists), table, error);
     ok &= report("play-count apply", bestOf(5, [&] { applyPlayCounts(state.playlists, table); }),
                  50, "ms");
+
+    const std::string countsPath = scratch.path() + "/MusicLibraryPlayCount.json";
+    savePlayCountsFrom(state.playlists, countsPath);
+    const double countsLoad = bestOf(3, [&] { loadPlayCountsInto(state.playlists, countsPath); });
+    const double countsDocument = bestOf(1, [&] { (void)readJsonFile(countsPath); });
+    std::printf("play-count file: %.1f MB; load %.1f ms, peer (cache load, %.1f MB) %.1f ms, "
+                "ratio %.2f, goal <= 60 ms and ratio <= 1; reference, document first: %.1f ms\n",
+                double(std::filesystem::file_size(countsPath)) / 1e6, countsLoad,
+                double(std::filesystem::file_size(path)) / 1e6, records.ms, countsLoad / records.ms,
+                countsDocument);
+    ok &= report("play-count load", countsLoad, 60, "ms");
     return ok && sink != 1 ? 0 : 1;
 }

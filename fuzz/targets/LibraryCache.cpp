@@ -1,5 +1,6 @@
-// The library cache reader: any text is read or refused without a fault, and whatever it reads
-// is written back to a text that reads to the same library.
+// The library cache reader (simdjson On-Demand): any text is read or refused without a fault,
+// whatever it reads is written back to a text that reads to the same library, and a byte order
+// mark in front changes nothing.
 
 #include "library/LibraryCache.hpp"
 #include "FuzzSupport.hpp"
@@ -13,7 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     tr::Library library;
     std::string error;
-    if (!tr::parseLibraryCache(text, library, error))
+    const bool ok = tr::parseLibraryCache(text, library, error);
+    if (!text.starts_with("\xEF\xBB\xBF")) {
+        tr::Library marked;
+        std::string markedError;
+        FUZZ_CHECK(tr::parseLibraryCache("\xEF\xBB\xBF" + std::string(text), marked, markedError) ==
+                   ok);
+        FUZZ_CHECK(tr::formatLibraryCache(marked) == tr::formatLibraryCache(library));
+    }
+    if (!ok)
         return 0;
     const std::string stored = tr::formatLibraryCache(library);
     tr::Library again;

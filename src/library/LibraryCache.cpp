@@ -2,6 +2,7 @@
 
 #include "library/JsonText.hpp"
 #include "library/Scan.hpp"
+#include "library/StoredJsonReader.hpp"
 
 #include "app/App.hpp"
 #include "app/Settings.hpp"
@@ -38,32 +39,16 @@ void appendIntMember(std::string& out, std::string_view indentAndKey, int32_t va
 }
 
 // ---------------------------------------------------------------------------------------------
-// Reading: a pull parser over the whole text. It checks the complete JSON grammar (so a damaged
-// file is reported, not half read) and fills the records as it goes.
+// Reading: simdjson's On-Demand parser over the whole text. Its first pass checks the text's
+// UTF-8, strings and structure at memory speed; the records are then filled straight from the
+// text, each field checked for its type as it is read, so a damaged file is reported, not half
+// read.
+
+namespace ondemand = simdjson::ondemand;
 
 struct ParseError {
     std::string message;
 };
-
-enum class Kind { Object, Array, String, Number, Boolean, Null };
-
-const char* kindName(Kind kind) {
-    switch (kind) {
-    case Kind::Object:
-        return "object";
-    case Kind::Array:
-        return "array";
-    case Kind::String:
-        return "string";
-    case Kind::Number:
-        return "number";
-    case Kind::Boolean:
-        return "boolean";
-    case Kind::Null:
-        return "null";
-    }
-    return "value";
-}
 
 class CacheReader {
 public:
@@ -71,406 +56,166 @@ public:
     // file can give its pages back.
     using Consumed = void (*)(void* context, std::size_t bytes);
 
-    CacheReader(std::string_view text, Consumed consumed = nullptr, void* context = nullptr)
-        : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
-          consumed_(consumed), context_(context) {}
+    // `capacity`: the bytes readable from text.data(), zeroed past the text.
+    CacheReader(std::string_view text, std::size_t capacity, Consumed consumed = nullptr,
+                void* context = nullptr)
+        : padded_(withoutByteOrderMark(text),
+                  capacity - std::size_t(withoutByteOrderMark(text).data() - text.data())),
+          begin_(text.data()), consumed_(consumed), context_(context) {}
 
     void readRoot(Library& out) {
-        if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0)
-            p_ += 3;
-        skipSpace();
-        if (peekKind() != Kind::Object) {
-            skipValue(0);
-        } else {
-            ++p_;
-            forEachMember([&](std::string_view key) {
-                if (key != "playlists") {
-                    skipValue(1);
-                    return;
+        try {
+            ondemand::document document = parser_.iterate(padded_.view());
+            document_ = &document;
+            if (document.type() == ondemand::json_type::object) {
+                for (ondemand::field member : document.get_object()) {
+                    if (member.unescaped_key().value() != "playlists") {
+                        checkJsonValue(member.value());
+                        continue;
+                    }
+                    // A repeated key replaces the earlier value, as in any JSON reader.
+                    out.clear();
+                    ondemand::value playlists = member.value();
+                    if (playlists.type() == ondemand::json_type::array)
+                        readPlaylists(playlists.get_array(), out);
+                    else
+                        checkJsonValue(playlists);
                 }
-                // A repeated key replaces the earlier value, as in any JSON reader.
-                out.clear();
-                if (peekKind() == Kind::Array)
-                    readPlaylists(out);
-                else
-                    skipValue(1);
-            });
+            } else if (document.type() == ondemand::json_type::array) {
+                // Any other root holds no playlists; it is walked to check it.
+                for (ondemand::value element : document.get_array())
+                    checkJsonValue(element);
+            } else {
+                (void)document.raw_json_token();
+            }
+            if (!atEnd(document))
+                throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
+            document_ = nullptr;
+        } catch (const simdjson::simdjson_error& e) {
+            fail(e.error());
+        } catch (const StoredValueError& e) {
+            throw ParseError{"type error at byte " + std::to_string(offset()) + ": " + e.what};
         }
-        skipSpace();
-        if (p_ != end_)
-            fail("unexpected text after the root value");
     }
 
 private:
-    static constexpr int kMaxDepth = 512;
-    static constexpr std::size_t kReleaseStep = 8u << 20;
-
-    [[noreturn]] void fail(const std::string& what) const {
-        throw ParseError{"syntax error at byte " + std::to_string(p_ - begin_) + ": " + what};
+    [[noreturn]] void fail(simdjson::error_code code) {
+        const char* at = nullptr;
+        if (document_) {
+            auto location = document_->current_location();
+            if (location.error() == simdjson::SUCCESS)
+                at = location.value_unsafe();
+        }
+        document_ = nullptr;
+        throw ParseError{describeJsonError(code, begin_, at)};
     }
-    [[noreturn]] void typeFail(const char* field, const char* expected, Kind found) const {
-        throw ParseError{std::string("type error at byte ") + std::to_string(p_ - begin_) + ": \"" +
-                         field + "\" must be " + expected + ", but is " + kindName(found)};
-    }
 
-    void skipSpace() {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
-            ++p_;
+    std::size_t offset() {
+        if (!document_)
+            return 0;
+        auto location = document_->current_location();
+        return location.error() == simdjson::SUCCESS ? std::size_t(location.value_unsafe() - begin_)
+                                                     : 0;
     }
 
     void maybeRelease() {
-        if (consumed_ && std::size_t(p_ - released_) >= kReleaseStep) {
-            released_ = p_;
-            consumed_(context_, std::size_t(p_ - begin_));
-        }
-    }
-
-    Kind peekKind() const {
-        if (p_ == end_)
-            fail("unexpected end of input");
-        switch (*p_) {
-        case '{':
-            return Kind::Object;
-        case '[':
-            return Kind::Array;
-        case '"':
-            return Kind::String;
-        case 't':
-        case 'f':
-            return Kind::Boolean;
-        case 'n':
-            return Kind::Null;
-        default:
-            if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9'))
-                return Kind::Number;
-            fail(std::string("unexpected character '") + *p_ + "'");
-        }
-    }
-
-    void expectWord(std::string_view word) {
-        if (std::size_t(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()))
-            fail("invalid literal");
-        p_ += word.size();
-    }
-
-    // p_ at the opening quote.
-    void readString(std::string& out) {
-        ++p_;
-        out.clear();
-        for (;;) {
-            const char* run = p_;
-            while (p_ < end_) {
-                unsigned char c = static_cast<unsigned char>(*p_);
-                if (c == '"' || c == '\\' || c < 0x20)
-                    break;
-                ++p_;
-            }
-            out.append(run, p_);
-            if (p_ == end_)
-                fail("unterminated string");
-            if (*p_ == '"') {
-                ++p_;
-                return;
-            }
-            if (*p_ != '\\')
-                fail("control character in a string");
-            ++p_;
-            if (p_ == end_)
-                fail("unterminated string");
-            char e = *p_++;
-            switch (e) {
-            case '"':
-                out += '"';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            case '/':
-                out += '/';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                uint32_t cp = readHex4();
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u')
-                        fail("lone surrogate in \\u escape");
-                    p_ += 2;
-                    uint32_t low = readHex4();
-                    if (low < 0xDC00 || low > 0xDFFF)
-                        fail("invalid surrogate pair in \\u escape");
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                    fail("lone surrogate in \\u escape");
-                }
-                appendUtf8(out, cp);
-                break;
-            }
-            default:
-                fail("invalid escape in a string");
-            }
-        }
-    }
-
-    uint32_t readHex4() {
-        if (end_ - p_ < 4)
-            fail("unterminated \\u escape");
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) {
-            char c = *p_++;
-            value <<= 4;
-            if (c >= '0' && c <= '9')
-                value |= uint32_t(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                value |= uint32_t(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                value |= uint32_t(c - 'A' + 10);
-            else
-                fail("invalid \\u escape");
-        }
-        return value;
-    }
-
-    // p_ at '-' or a digit. Integers take the stored field's 32 bits as a plain conversion
-    // would; other numbers are truncated toward zero.
-    int32_t readNumber() {
-        const char* start = p_;
-        if (*p_ == '-')
-            ++p_;
-        if (p_ < end_ && *p_ == '0') {
-            ++p_;
-        } else if (p_ < end_ && *p_ >= '1' && *p_ <= '9') {
-            while (p_ < end_ && *p_ >= '0' && *p_ <= '9')
-                ++p_;
-        } else {
-            fail("invalid number");
-        }
-        bool integral = true;
-        if (p_ < end_ && *p_ == '.') {
-            integral = false;
-            ++p_;
-            if (p_ == end_ || *p_ < '0' || *p_ > '9')
-                fail("invalid number");
-            while (p_ < end_ && *p_ >= '0' && *p_ <= '9')
-                ++p_;
-        }
-        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
-            integral = false;
-            ++p_;
-            if (p_ < end_ && (*p_ == '+' || *p_ == '-'))
-                ++p_;
-            if (p_ == end_ || *p_ < '0' || *p_ > '9')
-                fail("invalid number");
-            while (p_ < end_ && *p_ >= '0' && *p_ <= '9')
-                ++p_;
-        }
-        if (integral) {
-            int64_t value = 0;
-            auto result = std::from_chars(start, p_, value);
-            if (result.ec == std::errc())
-                return static_cast<int32_t>(value);
-        }
-        double value = 0;
-        std::from_chars(start, p_, value);
-        if (std::isnan(value))
-            return 0;
-        value = std::trunc(value);
-        if (value >= double(std::numeric_limits<int32_t>::max()))
-            return std::numeric_limits<int32_t>::max();
-        if (value <= double(std::numeric_limits<int32_t>::min()))
-            return std::numeric_limits<int32_t>::min();
-        return static_cast<int32_t>(value);
-    }
-
-    void skipValue(int depth) {
-        if (depth > kMaxDepth)
-            fail("nesting too deep");
-        switch (peekKind()) {
-        case Kind::Object:
-            ++p_;
-            forEachMember([&](std::string_view) { skipValue(depth + 1); });
-            break;
-        case Kind::Array:
-            ++p_;
-            forEachElement([&] { skipValue(depth + 1); });
-            break;
-        case Kind::String:
-            readString(scratch_);
-            break;
-        case Kind::Number:
-            readNumber();
-            break;
-        case Kind::Boolean:
-            expectWord(*p_ == 't' ? "true" : "false");
-            break;
-        case Kind::Null:
-            expectWord("null");
-            break;
-        }
-    }
-
-    // p_ just past '{'. Calls onMember(key) with p_ at the member's value.
-    template <typename F> void forEachMember(F onMember) {
-        skipSpace();
-        if (p_ < end_ && *p_ == '}') {
-            ++p_;
+        if (!consumed_)
             return;
-        }
-        for (;;) {
-            skipSpace();
-            if (p_ == end_ || *p_ != '"')
-                fail("expected a key");
-            std::string key; // keys are short: no allocation
-            readString(key);
-            skipSpace();
-            if (p_ == end_ || *p_ != ':')
-                fail("expected ':'");
-            ++p_;
-            skipSpace();
-            onMember(std::string_view(key));
-            skipSpace();
-            if (p_ == end_)
-                fail("unexpected end of input");
-            if (*p_ == ',') {
-                ++p_;
-                continue;
-            }
-            if (*p_ == '}') {
-                ++p_;
-                return;
-            }
-            fail("expected ',' or '}'");
+        const std::size_t at = offset();
+        if (at >= released_ + kReleaseStep) {
+            released_ = at;
+            consumed_(context_, at);
         }
     }
 
-    // p_ just past '['. Calls onElement() with p_ at each element.
-    template <typename F> void forEachElement(F onElement) {
-        skipSpace();
-        if (p_ < end_ && *p_ == ']') {
-            ++p_;
-            return;
-        }
-        for (;;) {
-            skipSpace();
-            onElement();
-            skipSpace();
-            if (p_ == end_)
-                fail("unexpected end of input");
-            if (*p_ == ',') {
-                ++p_;
-                continue;
-            }
-            if (*p_ == ']') {
-                ++p_;
-                return;
-            }
-            fail("expected ',' or ']'");
-        }
+    [[noreturn]] static void typeFail(const char* field, const char* expected,
+                                      ondemand::json_type found) {
+        throw StoredValueError{std::string("\"") + field + "\" must be " + expected + ", but is " +
+                               jsonTypeName(found)};
     }
 
-    int32_t readIntField(const char* field) {
-        Kind kind = peekKind();
-        if (kind == Kind::Number)
-            return readNumber();
-        if (kind == Kind::Boolean) {
-            bool value = *p_ == 't';
-            expectWord(value ? "true" : "false");
-            return value ? 1 : 0;
-        }
-        typeFail(field, "a number", kind);
+    static void readTextField(ondemand::value value, const char* field, std::string& out) {
+        const ondemand::json_type type = value.type();
+        if (type != ondemand::json_type::string)
+            typeFail(field, "a string", type);
+        std::string_view text = value.get_string();
+        if (text.find('\xF4') != std::string_view::npos)
+            out = fromStoredText(text);
+        else
+            out.assign(text);
     }
 
-    void readTextField(const char* field, std::string& out) {
-        Kind kind = peekKind();
-        if (kind != Kind::String)
-            typeFail(field, "a string", kind);
-        readString(out);
-        if (out.find('\xF4') != std::string::npos)
-            out = fromStoredText(out);
-    }
-
-    void readPlaylists(Library& out) {
-        ++p_;
-        forEachElement([&] {
-            Kind kind = peekKind();
-            if (kind != Kind::Object)
-                typeFail("playlists", "an array of objects", kind);
-            ++p_;
+    void readPlaylists(ondemand::array playlists, Library& out) {
+        for (ondemand::value element : playlists) {
+            const ondemand::json_type type = element.type();
+            if (type != ondemand::json_type::object)
+                typeFail("playlists", "an array of objects", type);
             Playlist& playlist = out.emplace_back();
-            forEachMember([&](std::string_view key) {
+            for (ondemand::field member : element.get_object()) {
+                const std::string_view key = member.unescaped_key();
+                ondemand::value value = member.value();
                 if (key == "albumName") {
-                    readTextField("albumName", playlist.albumName);
+                    readTextField(value, "albumName", playlist.albumName);
                 } else if (key == "favoriteCount") {
-                    playlist.favoriteCount = readIntField("favoriteCount");
+                    playlist.favoriteCount = readStoredInt(value, "favoriteCount");
                 } else if (key == "iRadioMode") {
-                    playlist.iRadioMode = readIntField("iRadioMode");
+                    playlist.iRadioMode = readStoredInt(value, "iRadioMode");
                 } else if (key == "isFavorite") {
-                    playlist.isFavorite = readIntField("isFavorite");
+                    playlist.isFavorite = readStoredInt(value, "isFavorite");
                 } else if (key == "songs") {
                     playlist.songs.clear();
-                    if (peekKind() == Kind::Array)
-                        readSongs(playlist.songs);
+                    if (value.type() == ondemand::json_type::array)
+                        readSongs(value.get_array(), playlist.songs);
                     else
-                        skipValue(3);
+                        checkJsonValue(value);
                 } else {
-                    skipValue(3);
+                    checkJsonValue(value);
                 }
-            });
+            }
             playlist.songTotal = static_cast<int32_t>(playlist.songs.size());
             maybeRelease();
-        });
+        }
     }
 
-    void readSongs(std::vector<Song>& songs) {
-        ++p_;
-        forEachElement([&] {
-            Kind kind = peekKind();
-            if (kind != Kind::Object)
-                typeFail("songs", "an array of objects", kind);
-            ++p_;
+    static void readSongs(ondemand::array elements, std::vector<Song>& songs) {
+        for (ondemand::value element : elements) {
+            const ondemand::json_type type = element.type();
+            if (type != ondemand::json_type::object)
+                typeFail("songs", "an array of objects", type);
             Song& song = songs.emplace_back();
-            forEachMember([&](std::string_view key) {
+            for (ondemand::field member : element.get_object()) {
+                const std::string_view key = member.unescaped_key();
+                ondemand::value value = member.value();
                 if (key == "favoriteCount")
-                    song.favoriteCount = readIntField("favoriteCount");
+                    song.favoriteCount = readStoredInt(value, "favoriteCount");
                 else if (key == "isFavorite")
-                    song.isFavorite = readIntField("isFavorite");
+                    song.isFavorite = readStoredInt(value, "isFavorite");
                 else if (key == "musicType")
-                    song.musicType = static_cast<MusicType>(readIntField("musicType"));
+                    song.musicType = static_cast<MusicType>(readStoredInt(value, "musicType"));
                 else if (key == "playCount")
-                    song.playCount = readIntField("playCount");
+                    song.playCount = readStoredInt(value, "playCount");
                 else if (key == "songPath")
-                    readTextField("songPath", song.songPath);
+                    readTextField(value, "songPath", song.songPath);
                 else
-                    skipValue(5);
-            });
-            maybeRelease();
-        });
+                    checkJsonValue(value);
+            }
+        }
     }
 
+    static constexpr std::size_t kReleaseStep = 8u << 20;
+
+    PaddedJson padded_;
     const char* begin_;
-    const char* p_;
-    const char* end_;
-    const char* released_ = begin_;
+    ondemand::parser parser_;
+    ondemand::document* document_ = nullptr;
+    std::size_t released_ = 0;
     Consumed consumed_;
     void* context_;
-    std::string scratch_;
 };
 
-// A read-only mapping of a whole file. Pages already parsed are handed back as the reader moves
-// on, so a large cache never sits in memory beside the records made from it.
+// A read-only mapping of a whole file, followed by the zeroed padding the parser reads past the
+// end. Pages already parsed are handed back as the reader moves on, so a large cache never sits
+// in memory whole beside the records made from it.
 class MappedFile {
 public:
     explicit MappedFile(const std::string& path) {
@@ -482,10 +227,20 @@ public:
             return;
         size_ = file.size;
         if (size_ > 0) {
-            void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+            // Anonymous zero pages for the whole span, the file mapped over its start: the bytes
+            // past the file's end read as zeros, never as a fault.
+            const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+            span_ = (size_ + simdjson::SIMDJSON_PADDING + page - 1) / page * page;
+            void* area = ::mmap(nullptr, span_, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            void* map = area == MAP_FAILED
+                            ? MAP_FAILED
+                            : ::mmap(area, size_, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd_, 0);
             if (map == MAP_FAILED) {
                 status_ = ReadStatus::Refused;
                 error_ = std::strerror(errno);
+                if (area != MAP_FAILED)
+                    ::munmap(area, span_);
+                span_ = 0;
                 ::close(fd_);
                 fd_ = -1;
                 return;
@@ -496,7 +251,7 @@ public:
     }
     ~MappedFile() {
         if (data_)
-            ::munmap(const_cast<char*>(data_), size_);
+            ::munmap(const_cast<char*>(data_), span_);
         if (fd_ >= 0)
             ::close(fd_);
     }
@@ -507,6 +262,7 @@ public:
     ReadStatus status() const { return status_; }
     const std::string& error() const { return error_; }
     std::string_view text() const { return {data_ ? data_ : "", size_}; }
+    std::size_t capacity() const { return span_; }
 
     static void release(void* context, std::size_t bytes) {
         auto* self = static_cast<MappedFile*>(context);
@@ -525,6 +281,7 @@ private:
     int fd_ = -1;
     const char* data_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t span_ = 0;
     std::size_t releasedTo_ = 0;
 };
 
@@ -612,7 +369,8 @@ std::string formatLibraryCache(const Library& library) {
 }
 
 bool parseLibraryCache(std::string_view text, Library& out, std::string& error) {
-    CacheReader reader(text);
+    // The text is copied once with the padding the parser needs.
+    CacheReader reader(text, 0);
     return parseInto(reader, out, error);
 }
 
@@ -627,7 +385,7 @@ Library loadLibraryCache(const std::string& path) {
         reportUnreadableFile("Library cache", path, file.error());
         return library;
     }
-    CacheReader reader(file.text(), &MappedFile::release, &file);
+    CacheReader reader(file.text(), file.capacity(), &MappedFile::release, &file);
     std::string error;
     if (!parseInto(reader, library, error))
         logErr("JSON parsing error: " + error + " in " + path + keepCopyAndSay(path));

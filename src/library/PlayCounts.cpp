@@ -7,31 +7,59 @@
 #include "library/JsonText.hpp"
 #include "library/LibraryState.hpp"
 #include "library/Lifecycle.hpp"
-
-#include <cmath>
-#include <limits>
+#include "library/StoredJsonReader.hpp"
 
 namespace tr {
 namespace {
 
-struct BadValue {
-    std::string reason;
+namespace ondemand = simdjson::ondemand;
+
+// One element of the file, as far as reading it needs: the last of each key counts, as in any
+// JSON reader.
+struct Entry {
+    bool hasCount = false;
+    int32_t count = 0;
+    std::string countError; // why "playCount" is no count
+    bool hasSongName = false;
+    std::string_view songName;
+    const char* songNameType = nullptr; // set when "songName" is not a string
+    bool hasOriginal = false;           // "originalName" holds a string
+    std::string_view original;
 };
 
-int32_t countFrom(const Json& value) {
-    if (value.is_number_integer())
-        return static_cast<int32_t>(value.get<int64_t>());
-    if (value.is_boolean())
-        return value.get<bool>() ? 1 : 0;
-    if (value.is_number_float()) {
-        double d = std::trunc(value.get<double>());
-        if (d >= double(std::numeric_limits<int32_t>::max()))
-            return std::numeric_limits<int32_t>::max();
-        if (d <= double(std::numeric_limits<int32_t>::min()))
-            return std::numeric_limits<int32_t>::min();
-        return static_cast<int32_t>(d);
+Entry readEntry(ondemand::object object) {
+    Entry entry;
+    for (ondemand::field member : object) {
+        const std::string_view key = member.unescaped_key();
+        ondemand::value value = member.value();
+        if (key == "playCount") {
+            entry.hasCount = true;
+            entry.countError.clear();
+            try {
+                entry.count = readStoredInt(value, "playCount");
+            } catch (const StoredValueError& e) {
+                entry.countError = e.what;
+                checkJsonValue(value);
+            }
+        } else if (key == "songName") {
+            entry.hasSongName = true;
+            const ondemand::json_type type = value.type();
+            entry.songNameType = type == ondemand::json_type::string ? nullptr : jsonTypeName(type);
+            if (!entry.songNameType)
+                entry.songName = value.get_string();
+            else
+                checkJsonValue(value);
+        } else if (key == "originalName") {
+            entry.hasOriginal = value.type() == ondemand::json_type::string;
+            if (entry.hasOriginal)
+                entry.original = value.get_string();
+            else
+                checkJsonValue(value);
+        } else {
+            checkJsonValue(value);
+        }
     }
-    throw BadValue{std::string("\"playCount\" must be a number, but is ") + value.type_name()};
+    return entry;
 }
 
 } // namespace
@@ -91,45 +119,49 @@ bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& er
 
 bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& error,
                      std::size_t& skipped, std::string& skipReason) {
-    Json root;
+    // Strings read below are views into the parser's buffer: both live to the end.
+    const PaddedJson padded(withoutByteOrderMark(text), 0);
+    ondemand::parser parser;
+    PlayCountTable table;
+    const char* at = nullptr;
     try {
-        root = Json::parse(text);
-    } catch (const Json::exception& e) {
-        error = std::string("JSON parsing error: ") + e.what();
+        ondemand::document document = parser.iterate(padded.view());
+        if (document.type() != ondemand::json_type::array) {
+            error = "Invalid JSON format: expected an array";
+            return false;
+        }
+        for (ondemand::value element : document.get_array()) {
+            if (element.type() != ondemand::json_type::object) {
+                checkJsonValue(element);
+                continue;
+            }
+            at = element.current_location();
+            const Entry entry = readEntry(element.get_object());
+            if (!entry.hasCount || (!entry.hasSongName && !entry.hasOriginal))
+                continue;
+            std::string reason;
+            if (!entry.hasOriginal && entry.songNameType)
+                reason = std::string("\"songName\" must be a string, but is ") + entry.songNameType;
+            else if (!entry.countError.empty())
+                reason = entry.countError;
+            if (!reason.empty()) {
+                if (skipped++ == 0)
+                    skipReason = reason;
+                continue;
+            }
+            if (entry.hasOriginal && entry.original.find('\xF4') != std::string_view::npos)
+                table.set(fromStoredText(entry.original), entry.count);
+            else
+                table.set(entry.hasOriginal ? entry.original : entry.songName, entry.count);
+        }
+        if (!atEnd(document))
+            throw simdjson::simdjson_error(simdjson::TRAILING_CONTENT);
+    } catch (const simdjson::simdjson_error& e) {
+        error = "JSON parsing error: " + describeJsonError(e.error(), padded.view().data(), at);
         return false;
     } catch (const std::bad_alloc&) {
         error = "JSON parsing error: out of memory";
         return false;
-    }
-    if (!root.is_array()) {
-        error = "Invalid JSON format: expected an array";
-        return false;
-    }
-    PlayCountTable table;
-    for (const Json& element : root) {
-        try {
-            if (!element.is_object())
-                continue;
-            auto count = element.find("playCount");
-            auto songName = element.find("songName");
-            auto original = element.find("originalName");
-            bool hasOriginal = original != element.end() && original->is_string();
-            if (count == element.end() || (songName == element.end() && !hasOriginal))
-                continue;
-            std::string name;
-            if (hasOriginal) {
-                name = fromStoredText(original->get_ref<const std::string&>());
-            } else if (songName->is_string()) {
-                name = songName->get<std::string>();
-            } else {
-                throw BadValue{std::string("\"songName\" must be a string, but is ") +
-                               songName->type_name()};
-            }
-            table.set(name, countFrom(*count));
-        } catch (const BadValue& e) {
-            if (skipped++ == 0)
-                skipReason = e.reason;
-        }
     }
     out = std::move(table);
     return true;

@@ -82,6 +82,19 @@ TEST_F(PlayCountFixture, ReadingTable) {
          {true, "Play count file " + path + ": 1 entry skipped"},
          2}, // and the line of success
         {"malformed", R"([{"songName": )", {1, 1, 1, 1}, {true, "JSON parsing error: "}},
+        {"damaged literal in an entry's unknown key",
+         R"([{"songName": "track01.mp3", "playCount": 2, "rated": fals}])",
+         {1, 1, 1, 1},
+         {true, "JSON parsing error: "}},
+        {"text after the array",
+         R"([{"songName": "track01.mp3", "playCount": 2}] [])",
+         {1, 1, 1, 1},
+         {true, "JSON parsing error: "}},
+        {"byte order mark, escaped keys, the later of two keys",
+         "\xEF\xBB\xBF[{\"song\\u004eame\": \"track01.mp3\", \"playCount\": 1, "
+         "\"playCount\": 4}]",
+         {4, 1, 4, 1},
+         {false, "Successfully loaded play counts from "}},
     };
     for (const Case& c : cases) {
         dir.write("MusicLibraryPlayCount.json", c.text);

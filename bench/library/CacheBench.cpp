@@ -1,6 +1,6 @@
 // The library cache and the whole-library passes over 100,000 songs.
 // Targets: loading a cache of 100,000 songs (about 63 MB) within 200 ms and at most 60 MB of
-// resident growth; saving it within 400 ms; recount, favourites apply and play-count apply
+// resident growth at the peak; saving it within 400 ms; recount, favourites apply and play-count apply
 // within 50 ms each; reading the play-count file of the same library (read, parse and apply)
 // within 60 ms and no slower than the cache. The reference is the same file read into a JSON
 // document first.
@@ -179,6 +179,14 @@ int main(int argc, char** argv) {
     savePlayCountsFrom(state.playlists, countsPath);
     const double countsLoad = bestOf(3, [&] { loadPlayCountsInto(state.playlists, countsPath); });
     const double countsDocument = bestOf(1, [&] { (void)readJsonFile(countsPath); });
+    const std::string countsText = formatPlayCounts(state.playlists);
+    std::printf("play-count parts: parse %.1f ms, apply %.1f ms\n",
+                bestOf(3,
+                       [&] {
+                           PlayCountTable parsed;
+                           parsePlayCounts(countsText, parsed, error);
+                       }),
+                bestOf(3, [&] { applyPlayCounts(state.playlists, table); }));
     std::printf("play-count file: %.1f MB; load %.1f ms, peer (cache load, %.1f MB) %.1f ms, "
                 "ratio %.2f, goal <= 60 ms and ratio <= 1; reference, document first: %.1f ms\n",
                 double(std::filesystem::file_size(countsPath)) / 1e6, countsLoad,

@@ -52,9 +52,10 @@ struct ParseError {
 
 class CacheReader {
 public:
-    // `consumed` is called now and then with the number of bytes fully read, so that a mapped
-    // file can give its pages back.
-    using Consumed = void (*)(void* context, std::size_t bytes);
+    // `consumed` is called with ranges of bytes the reader no longer needs, so that a mapped file
+    // can give their pages back: the whole text once the parser's first pass has indexed it (the
+    // second pass reads it again from the start), then what the second pass has left behind.
+    using Consumed = void (*)(void* context, std::size_t from, std::size_t to);
 
     // `capacity`: the bytes readable from text.data(), zeroed past the text.
     CacheReader(std::string_view text, std::size_t capacity, Consumed consumed = nullptr,
@@ -67,6 +68,8 @@ public:
         try {
             ondemand::document document = parser_.iterate(padded_.view());
             document_ = &document;
+            if (consumed_)
+                consumed_(context_, 0, padded_.view().size());
             if (document.type() == ondemand::json_type::object) {
                 for (ondemand::field member : document.get_object()) {
                     if (member.unescaped_key().value() != "playlists") {
@@ -123,8 +126,8 @@ private:
             return;
         const std::size_t at = offset();
         if (at >= released_ + kReleaseStep) {
+            consumed_(context_, released_, at);
             released_ = at;
-            consumed_(context_, at);
         }
     }
 
@@ -138,7 +141,7 @@ private:
         const ondemand::json_type type = value.type();
         if (type != ondemand::json_type::string)
             typeFail(field, "a string", type);
-        std::string_view text = value.get_string();
+        const std::string_view text = readJsonText(value);
         if (text.find('\xF4') != std::string_view::npos)
             out = fromStoredText(text);
         else
@@ -211,78 +214,6 @@ private:
     std::size_t released_ = 0;
     Consumed consumed_;
     void* context_;
-};
-
-// A read-only mapping of a whole file, followed by the zeroed padding the parser reads past the
-// end. Pages already parsed are handed back as the reader moves on, so a large cache never sits
-// in memory whole beside the records made from it.
-class MappedFile {
-public:
-    explicit MappedFile(const std::string& path) {
-        StoredFile file = openStoredFile(path);
-        status_ = file.status;
-        error_ = file.error;
-        fd_ = file.fd;
-        if (fd_ < 0)
-            return;
-        size_ = file.size;
-        if (size_ > 0) {
-            // Anonymous zero pages for the whole span, the file mapped over its start: the bytes
-            // past the file's end read as zeros, never as a fault.
-            const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
-            span_ = (size_ + simdjson::SIMDJSON_PADDING + page - 1) / page * page;
-            void* area = ::mmap(nullptr, span_, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            void* map = area == MAP_FAILED
-                            ? MAP_FAILED
-                            : ::mmap(area, size_, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd_, 0);
-            if (map == MAP_FAILED) {
-                status_ = ReadStatus::Refused;
-                error_ = std::strerror(errno);
-                if (area != MAP_FAILED)
-                    ::munmap(area, span_);
-                span_ = 0;
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
-            data_ = static_cast<const char*>(map);
-            ::madvise(map, size_, MADV_SEQUENTIAL);
-        }
-    }
-    ~MappedFile() {
-        if (data_)
-            ::munmap(const_cast<char*>(data_), span_);
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-
-    bool isOpen() const { return fd_ >= 0; }
-    ReadStatus status() const { return status_; }
-    const std::string& error() const { return error_; }
-    std::string_view text() const { return {data_ ? data_ : "", size_}; }
-    std::size_t capacity() const { return span_; }
-
-    static void release(void* context, std::size_t bytes) {
-        auto* self = static_cast<MappedFile*>(context);
-        std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
-        std::size_t upTo = bytes / page * page;
-        if (upTo > self->releasedTo_) {
-            ::madvise(const_cast<char*>(self->data_) + self->releasedTo_, upTo - self->releasedTo_,
-                      MADV_DONTNEED);
-            self->releasedTo_ = upTo;
-        }
-    }
-
-private:
-    ReadStatus status_ = ReadStatus::CannotOpen;
-    std::string error_;
-    int fd_ = -1;
-    const char* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t span_ = 0;
-    std::size_t releasedTo_ = 0;
 };
 
 bool parseInto(CacheReader& reader, Library& out, std::string& error) {
@@ -376,7 +307,7 @@ bool parseLibraryCache(std::string_view text, Library& out, std::string& error) 
 
 Library loadLibraryCache(const std::string& path) {
     Library library;
-    MappedFile file(path);
+    MappedJsonFile file(path);
     if (file.status() == ReadStatus::CannotOpen) {
         logErr("Unable to open file: " + path);
         return library;
@@ -385,7 +316,7 @@ Library loadLibraryCache(const std::string& path) {
         reportUnreadableFile("Library cache", path, file.error());
         return library;
     }
-    CacheReader reader(file.text(), file.capacity(), &MappedFile::release, &file);
+    CacheReader reader(file.text(), file.capacity(), &MappedJsonFile::release, &file);
     std::string error;
     if (!parseInto(reader, library, error))
         logErr("JSON parsing error: " + error + " in " + path + keepCopyAndSay(path));

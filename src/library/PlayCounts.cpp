@@ -46,13 +46,13 @@ Entry readEntry(ondemand::object object) {
             const ondemand::json_type type = value.type();
             entry.songNameType = type == ondemand::json_type::string ? nullptr : jsonTypeName(type);
             if (!entry.songNameType)
-                entry.songName = value.get_string();
+                entry.songName = readJsonText(value);
             else
                 checkJsonValue(value);
         } else if (key == "originalName") {
             entry.hasOriginal = value.type() == ondemand::json_type::string;
             if (entry.hasOriginal)
-                entry.original = value.get_string();
+                entry.original = readJsonText(value);
             else
                 checkJsonValue(value);
         } else {
@@ -117,10 +117,14 @@ bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& er
     return parsePlayCounts(text, out, error, skipped, skipReason);
 }
 
-bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& error,
-                     std::size_t& skipped, std::string& skipReason) {
+namespace {
+
+// `capacity`: the bytes readable from text.data(), zeroed past the text.
+bool parsePaddedPlayCounts(std::string_view text, std::size_t capacity, PlayCountTable& out,
+                           std::string& error, std::size_t& skipped, std::string& skipReason) {
+    const std::string_view json = withoutByteOrderMark(text);
     // Strings read below are views into the parser's buffer: both live to the end.
-    const PaddedJson padded(withoutByteOrderMark(text), 0);
+    const PaddedJson padded(json, capacity - std::size_t(json.data() - text.data()));
     ondemand::parser parser;
     PlayCountTable table;
     const char* at = nullptr;
@@ -167,6 +171,13 @@ bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& er
     return true;
 }
 
+} // namespace
+
+bool parsePlayCounts(std::string_view text, PlayCountTable& out, std::string& error,
+                     std::size_t& skipped, std::string& skipReason) {
+    return parsePaddedPlayCounts(text, 0, out, error, skipped, skipReason);
+}
+
 void applyPlayCounts(Library& library, const PlayCountTable& table) {
     if (table.empty())
         return;
@@ -190,16 +201,16 @@ PlayCountTable unmatchedPlayCounts(const Library& library, const PlayCountTable&
 }
 
 bool loadPlayCountsInto(Library& library, const std::string& path, PlayCountTable* unmatched) {
-    StoredText file = readStoredText(path);
-    if (file.status == ReadStatus::CannotOpen) {
+    const MappedJsonFile file(path);
+    if (file.status() == ReadStatus::CannotOpen) {
         logErr("Unable to open file: " + path);
         return false;
     }
-    if (!file.ok()) {
-        reportUnreadableFile("Play count file", path, file.error);
+    if (!file.isOpen()) {
+        reportUnreadableFile("Play count file", path, file.error());
         return true;
     }
-    if (file.text.empty()) {
+    if (file.text().empty()) {
         logOut("Play count file is empty. No data to load.");
         return true;
     }
@@ -207,7 +218,7 @@ bool loadPlayCountsInto(Library& library, const std::string& path, PlayCountTabl
     std::string error;
     std::size_t skipped = 0;
     std::string skipReason;
-    if (!parsePlayCounts(file.text, table, error, skipped, skipReason)) {
+    if (!parsePaddedPlayCounts(file.text(), file.capacity(), table, error, skipped, skipReason)) {
         // The counts of this run replace the file at exit: keep the user's copy.
         logErr(error + " in " + path + keepCopyAndSay(path));
         return true;

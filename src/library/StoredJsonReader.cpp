@@ -1,8 +1,12 @@
 #include "library/StoredJsonReader.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace tr {
 
@@ -48,6 +52,19 @@ int32_t readStoredInt(simdjson::ondemand::value value, const char* field) {
     return static_cast<int32_t>(number);
 }
 
+std::string_view readJsonText(simdjson::ondemand::value value) {
+    std::string_view token = value.raw_json_token();
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' ||
+                              token.back() == '\t'))
+        token.remove_suffix(1);
+    if (token.size() >= 2 && token.front() == '"' && token.back() == '"') {
+        const std::string_view inner = token.substr(1, token.size() - 2);
+        if (inner.find('\\') == std::string_view::npos)
+            return inner;
+    }
+    return value.get_string();
+}
+
 void checkJsonValue(simdjson::ondemand::value value) {
     using simdjson::ondemand::json_type;
     switch (value.type()) {
@@ -62,7 +79,7 @@ void checkJsonValue(simdjson::ondemand::value value) {
             checkJsonValue(element);
         break;
     case json_type::string:
-        (void)value.get_string().value();
+        (void)readJsonText(value);
         break;
     case json_type::number:
         (void)value.get_double().value();
@@ -84,6 +101,52 @@ PaddedJson::PaddedJson(std::string_view text, std::size_t capacity) {
         copy_ = simdjson::padded_string(text);
         view_ = copy_;
     }
+}
+
+MappedJsonFile::MappedJsonFile(const std::string& path) {
+    StoredFile file = openStoredFile(path);
+    status_ = file.status;
+    error_ = file.error;
+    fd_ = file.fd;
+    if (fd_ < 0 || file.size == 0)
+        return;
+    size_ = file.size;
+    // Anonymous zero pages for the whole span, the file mapped over its start: the bytes past
+    // the file's end read as zeros, never as a fault.
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    span_ = (size_ + simdjson::SIMDJSON_PADDING + page - 1) / page * page;
+    void* area = ::mmap(nullptr, span_, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* map = area == MAP_FAILED
+                    ? MAP_FAILED
+                    : ::mmap(area, size_, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd_, 0);
+    if (map == MAP_FAILED) {
+        status_ = ReadStatus::Refused;
+        error_ = std::strerror(errno);
+        if (area != MAP_FAILED)
+            ::munmap(area, span_);
+        span_ = size_ = 0;
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    data_ = static_cast<const char*>(map);
+    ::madvise(map, size_, MADV_SEQUENTIAL);
+}
+
+MappedJsonFile::~MappedJsonFile() {
+    if (data_)
+        ::munmap(const_cast<char*>(data_), span_);
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void MappedJsonFile::release(void* context, std::size_t from, std::size_t to) {
+    auto* self = static_cast<MappedJsonFile*>(context);
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const std::size_t start = (from + page - 1) / page * page;
+    const std::size_t end = std::min(to, self->size_) / page * page;
+    if (self->data_ && end > start)
+        ::madvise(const_cast<char*>(self->data_) + start, end - start, MADV_DONTNEED);
 }
 
 std::string_view withoutByteOrderMark(std::string_view text) {

@@ -65,18 +65,20 @@ std::string_view readJsonText(simdjson::ondemand::value value) {
     return value.get_string();
 }
 
-void checkJsonValue(simdjson::ondemand::value value) {
+void checkJsonValue(simdjson::ondemand::value value, int depth) {
     using simdjson::ondemand::json_type;
+    if (depth > kMaxJsonDepth)
+        throw simdjson::simdjson_error(simdjson::DEPTH_ERROR);
     switch (value.type()) {
     case json_type::object:
         for (simdjson::ondemand::field member : value.get_object()) {
             (void)member.unescaped_key().value();
-            checkJsonValue(member.value());
+            checkJsonValue(member.value(), depth + 1);
         }
         break;
     case json_type::array:
         for (simdjson::ondemand::value element : value.get_array())
-            checkJsonValue(element);
+            checkJsonValue(element, depth + 1);
         break;
     case json_type::string:
         (void)readJsonText(value);

@@ -36,8 +36,10 @@ std::string_view readJsonText(simdjson::ondemand::value value);
 
 // Reads a value the caller has no use for to its end, so that a damaged literal, number or string
 // in it is reported as anywhere else (the parser's first pass checks only the structure, the
-// UTF-8 and the strings' bounds). Throws simdjson's error.
-void checkJsonValue(simdjson::ondemand::value value);
+// UTF-8 and the strings' bounds). Throws simdjson's error, also for values nested more than
+// kMaxJsonDepth deep (the On-Demand parser sets no limit of its own; the stack does).
+inline constexpr int kMaxJsonDepth = 512;
+void checkJsonValue(simdjson::ondemand::value value, int depth = 1);
 
 // `text` with the zeroed padding simdjson reads past the end: viewed in place when `capacity`
 // (the bytes readable from text.data()) leaves room for it, else copied.

@@ -126,13 +126,16 @@ TEST(LibraryCache, ReadingTable) {
          true, ":1[/b,0,0,0,0;]"},
         {"lone surrogate", R"({"playlists": [{"albumName": "\ud800"}]})", false, ""},
         {"leading zero", R"({"playlists": [{"isFavorite": 01}]})", false, ""},
+        {"nested past any stored file", nullptr, false, ""},
         {"raw control character", "{\"playlists\": [{\"albumName\": \"a\nb\"}]}", false, ""},
     };
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     for (const Case& c : cases) {
         Library out;
         out.resize(2); // replaced in every case
         std::string error;
-        EXPECT_EQ(parseLibraryCache(c.text, out, error), c.ok) << c.name << ": " << error;
+        EXPECT_EQ(parseLibraryCache(c.text ? c.text : deep, out, error), c.ok)
+            << c.name << ": " << error;
         EXPECT_EQ(error.empty(), c.ok) << c.name;
         std::string dump;
         for (const Playlist& p : out) {

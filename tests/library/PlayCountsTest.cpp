@@ -95,9 +95,11 @@ TEST_F(PlayCountFixture, ReadingTable) {
          "\"playCount\": 4}]",
          {4, 1, 4, 1},
          {false, "Successfully loaded play counts from "}},
+        {"nested past any stored file", nullptr, {1, 1, 1, 1}, {true, "JSON parsing error: "}},
     };
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     for (const Case& c : cases) {
-        dir.write("MusicLibraryPlayCount.json", c.text);
+        dir.write("MusicLibraryPlayCount.json", c.text ? c.text : deep);
         setCounts(1);
         test::LogCapture log;
         loadPlayCountsInto(library, path);

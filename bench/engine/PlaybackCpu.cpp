@@ -83,10 +83,10 @@ int main(int argc, char** argv) {
     std::printf("engine (%s output): %.3f CPU s for %.0f s of MP3 (%.2f s a minute)\n", "dummy",
                 engineCpu, seconds, engineCpu * 60 / seconds);
     if (mpv < 0) {
-        std::printf("mpv not available: no reference ratio (target: engine <= 0.5 x mpv)\n");
+        std::printf("mpv not available: no reference ratio (goal: engine <= 0.25 x mpv)\n");
         return 0;
     }
     std::printf("mpv --ao=null: %.3f CPU s (%.2f s a minute)\n", mpv, mpv * 60 / seconds);
-    std::printf("ratio engine/mpv: %.2f (target <= 0.50)\n", engineCpu / mpv);
+    std::printf("ratio engine/mpv: %.2f (goal <= 0.25)\n", engineCpu / mpv);
     return 0;
 }

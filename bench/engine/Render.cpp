@@ -134,8 +134,9 @@ void bareOpenmpt(const std::vector<std::uint8_t>& bytes) {
 }
 
 void report(const char* kind, double seconds, double engine, double bare) {
-    std::printf("%-6s %5.1f s of audio: engine %.3f CPU s, bare library %.3f CPU s, ratio %.2f "
-                "(target <= 1.20)\n",
+    std::printf("%-6s %5.1f s of audio: engine (ours) %.3f CPU s, bare library loop (peer) %.3f "
+                "CPU s, ratio %.2f "
+                "(goal <= 1.10)\n",
                 kind, seconds, engine, bare, engine / bare);
 }
 

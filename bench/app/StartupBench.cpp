@@ -1,10 +1,16 @@
-// Start-up of the real player on an X display (run it under xvfb-run): the time from launch to
+// Start-up and playback cost of the real player on an X display (run it under xvfb-run).
+//
+// Start-up: the time from launch to
 // the main window being mapped, and to the first sound on SDL's disk driver, with a small library
-// and with 100,000 songs read from the cache (hard links to one MP3). The peer is a minimal Qt 6
+// and with 100,000 songs read from the cache (hard links to three MP3s). The peer is a minimal Qt 6
 // window started the same way. Goals: the window within 250 ms (small) and 350 ms (100,000 songs),
 // the first sound within 500 ms of launch in both.
 //
-//     xvfb-run -a bench_app_startup [--runs N] [--songs N]
+// Playback: the CPU the whole player takes playing a library of MP3s with its window shown (SDL's
+// disk driver), against mpv playing one of them, over the same span of the same run. Goals:
+// at most 0.6 % of a core and 0.5 x mpv.
+//
+//     xvfb-run -a bench_app_startup [--runs N] [--songs N] [--cpu-seconds N]
 
 #include "support/PlayerProcess.hpp"
 #include "support/TempDir.hpp"
@@ -21,6 +27,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -116,6 +124,55 @@ Launch launch(const std::vector<std::string>& argv, const fs::path& work,
     return result;
 }
 
+// CPU seconds the process has used so far (from /proc), or < 0 when it is gone.
+double processCpu(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The share of a core `argv` takes from `settle` seconds after its start for `seconds`.
+double coreShare(const std::vector<std::string>& argv, const fs::path& work,
+                 const std::vector<std::pair<std::string, std::string>>& environment, double settle,
+                 double seconds) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (::chdir(work.c_str()) != 0)
+            _exit(127);
+        for (const auto& [name, value] : environment)
+            setenv(name.c_str(), value.c_str(), 1);
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+    const double before = processCpu(pid);
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double after = processCpu(pid);
+    const double elapsed = msSince(start) / 1000.0;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return before < 0 || after < 0 ? -1 : 100.0 * (after - before) / elapsed;
+}
+
 double median(std::vector<double> values) {
     if (values.empty())
         return -1;
@@ -173,11 +230,14 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--minimal-window") == 0)
         return minimalWindow(argc, argv);
     int runs = 5, songs = 100000;
+    double cpuSeconds = 20;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--songs") == 0)
             songs = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--cpu-seconds") == 0)
+            cpuSeconds = std::atof(argv[i + 1]);
     }
     if (!getenv("DISPLAY")) {
         std::fprintf(stderr, "no X display: run under xvfb-run\n");
@@ -210,13 +270,49 @@ int main(int argc, char** argv) {
                 "goal <= 250 ms; first sound %.0f ms, goal <= 500 ms\n",
                 small.window, peer, small.window / peer, small.sound);
 
+    if (cpuSeconds > 0) {
+        // Long songs, so that the span holds at most one song change.
+        const fs::path album = music / "long" / "Album";
+        fs::create_directories(album);
+        for (int i = 0; i < 3; ++i) {
+            const std::string make = "ffmpeg -loglevel error -y -f lavfi -i "
+                                     "\"sine=frequency=" +
+                                     std::to_string(330 + 110 * i) +
+                                     ":duration=180\" -ac 2 -b:a 192k '" +
+                                     (album / ("long" + std::to_string(i) + ".mp3")).string() + "'";
+            if (std::system(make.c_str()) != 0)
+                return 1;
+        }
+        const fs::path home = dir.path() / "home-cpu";
+        tr::test::PlayerHome h = tr::test::layOutPlayerHome(
+            home, TR_SOURCE_DIR "/data", {music / "long"},
+            {{"songPlayDurationMin", 150}, {"songPlayDurationMax", 170}});
+        const std::vector<std::pair<std::string, std::string>> environment = {
+            {"HOME", home.string()},
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"},
+            {"SDL_AUDIODRIVER", "disk"},
+            {"SDL_DISKAUDIOFILE", (home / "recording.raw").string()},
+        };
+        const double ours = coreShare({TR_PLAYER_PROGRAM}, h.work, environment, 5, cpuSeconds);
+        const double mpv = coreShare({"mpv", "--no-video", "--ao=null", "--no-config",
+                                      "--really-quiet", (album / "long0.mp3").string()},
+                                     dir.path(), {}, 5, cpuSeconds);
+        std::printf("whole player playing MP3, window shown: %.2f %% of a core, peer (mpv "
+                    "--ao=null) %.2f %%, ratio %.2f, goal <= 0.60 %% and ratio <= 0.50\n",
+                    ours, mpv, mpv > 0 ? ours / mpv : -1.0);
+    }
+
     if (songs > 0) {
         const fs::path large = music / "large";
         for (int i = 0; i < songs; ++i) {
             const fs::path folder = large / ("Album " + std::to_string(i / 100));
             if (i % 100 == 0)
                 fs::create_directories(folder);
-            fs::create_hard_link(song, folder / ("Track " + std::to_string(i) + ".mp3"));
+            // Spread over the three files: a file takes at most 65,000 links.
+            const fs::path source =
+                i % 3 == 0 ? song
+                           : music / "small" / "Album" / ("song" + std::to_string(i % 3) + ".mp3");
+            fs::create_hard_link(source, folder / ("Track " + std::to_string(i) + ".mp3"));
         }
         const Figures big = measurePlayer(dir.path() / "home-large", {large}, runs);
         std::printf("%d songs from the cache: window %.0f ms, peer (minimal Qt window) %.0f ms, "

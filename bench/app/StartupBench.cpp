@@ -73,6 +73,7 @@ Launch launch(const std::vector<std::string>& argv, const fs::path& work,
     std::error_code ec;
     fs::remove(recording, ec);
     const auto start = Clock::now();
+    std::fflush(stdout); // a child must not repeat what is buffered
     pid_t pid = fork();
     if (pid == 0) {
         if (::chdir(work.c_str()) != 0)
@@ -147,6 +148,7 @@ double processCpu(pid_t pid) {
 double coreShare(const std::vector<std::string>& argv, const fs::path& work,
                  const std::vector<std::pair<std::string, std::string>>& environment, double settle,
                  double seconds) {
+    std::fflush(stdout); // a child must not repeat what is buffered
     pid_t pid = fork();
     if (pid == 0) {
         if (::chdir(work.c_str()) != 0)
@@ -197,6 +199,7 @@ Figures measurePlayer(const fs::path& home, const std::vector<fs::path>& music, 
     };
     // The scan that makes the cache, given the time it needs.
     {
+        std::fflush(stdout); // a child must not repeat what is buffered
         pid_t pid = fork();
         if (pid == 0) {
             if (::chdir(h.work.c_str()) != 0)

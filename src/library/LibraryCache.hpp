@@ -3,8 +3,8 @@
 // per-song counter, so that start-up need not walk the music folders.
 //
 // Paths and album names that are not valid UTF-8 are escaped on writing and restored on reading
-// (Text.hpp), so every song survives a restart. The reader streams the file straight into the
-// records without building a document in memory. Main thread only.
+// (Text.hpp), so every song survives a restart. The reader (simdjson On-Demand) fills the
+// records straight from the mapped file, without a document in memory. Main thread only.
 
 #include "library/Library.hpp"
 

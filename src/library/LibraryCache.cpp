@@ -65,8 +65,10 @@ public:
           begin_(text.data()), consumed_(consumed), context_(context) {}
 
     void readRoot(Library& out) {
+        // Outside the try: a failure reports where the parser stood in it (once there is one).
+        ondemand::document document;
         try {
-            ondemand::document document = parser_.iterate(padded_.view());
+            document = parser_.iterate(padded_.view());
             document_ = &document;
             if (consumed_)
                 consumed_(context_, 0, padded_.view().size());
@@ -97,7 +99,9 @@ public:
         } catch (const simdjson::simdjson_error& e) {
             fail(e.error());
         } catch (const StoredValueError& e) {
-            throw ParseError{"type error at byte " + std::to_string(offset()) + ": " + e.what};
+            const std::size_t at = offset();
+            document_ = nullptr;
+            throw ParseError{"type error at byte " + std::to_string(at) + ": " + e.what};
         }
     }
 

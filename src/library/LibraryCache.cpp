@@ -60,9 +60,7 @@ public:
     // `capacity`: the bytes readable from text.data(), zeroed past the text.
     CacheReader(std::string_view text, std::size_t capacity, Consumed consumed = nullptr,
                 void* context = nullptr)
-        : padded_(withoutByteOrderMark(text),
-                  capacity - std::size_t(withoutByteOrderMark(text).data() - text.data())),
-          begin_(text.data()), consumed_(consumed), context_(context) {}
+        : padded_(text, capacity), begin_(text.data()), consumed_(consumed), context_(context) {}
 
     void readRoot(Library& out) {
         // Outside the try: a failure reports where the parser stood in it (once there is one).

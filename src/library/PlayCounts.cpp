@@ -122,9 +122,8 @@ namespace {
 // `capacity`: the bytes readable from text.data(), zeroed past the text.
 bool parsePaddedPlayCounts(std::string_view text, std::size_t capacity, PlayCountTable& out,
                            std::string& error, std::size_t& skipped, std::string& skipReason) {
-    const std::string_view json = withoutByteOrderMark(text);
     // Strings read below are views into the parser's buffer: both live to the end.
-    const PaddedJson padded(json, capacity - std::size_t(json.data() - text.data()));
+    const PaddedJson padded(text, capacity);
     ondemand::parser parser;
     PlayCountTable table;
     const char* at = nullptr;

@@ -97,10 +97,13 @@ void checkJsonValue(simdjson::ondemand::value value, int depth) {
 }
 
 PaddedJson::PaddedJson(std::string_view text, std::size_t capacity) {
-    if (capacity >= text.size() + simdjson::SIMDJSON_PADDING) {
-        view_ = simdjson::padded_string_view(text.data(), text.size(), capacity);
+    const std::string_view json = withoutByteOrderMark(text);
+    const std::size_t skipped = std::size_t(json.data() - text.data());
+    const std::size_t room = capacity > skipped ? capacity - skipped : 0;
+    if (room >= json.size() + simdjson::SIMDJSON_PADDING) {
+        view_ = simdjson::padded_string_view(json.data(), json.size(), room);
     } else {
-        copy_ = simdjson::padded_string(text);
+        copy_ = simdjson::padded_string(json);
         view_ = copy_;
     }
 }

@@ -41,8 +41,9 @@ std::string_view readJsonText(simdjson::ondemand::value value);
 inline constexpr int kMaxJsonDepth = 512;
 void checkJsonValue(simdjson::ondemand::value value, int depth = 1);
 
-// `text` with the zeroed padding simdjson reads past the end: viewed in place when `capacity`
-// (the bytes readable from text.data()) leaves room for it, else copied.
+// `text` past a byte order mark, with the zeroed padding simdjson reads past the end: viewed in
+// place when `capacity` (the bytes readable from text.data(), 0 when unknown) leaves room for
+// it, else copied.
 class PaddedJson {
 public:
     PaddedJson(std::string_view text, std::size_t capacity);

@@ -10,6 +10,7 @@
 #include "common/Paths.hpp"
 #include "companion/Lifecycle.hpp"
 #include "display/Lifecycle.hpp"
+#include "input/Controllers.hpp"
 #include "input/Lifecycle.hpp"
 #include "library/FavoritesFile.hpp"
 #include "library/Lifecycle.hpp"
@@ -46,7 +47,7 @@ void openInputsAndTextures(App& app) {
     loadHotkeyBindingsWithFallback(app);
     registerGlobalHotkeys(app);
     loadDefaultTextures(app);
-    openControllers(app);
+    startControllers(app);
 }
 
 // The statistics, counting this launch.

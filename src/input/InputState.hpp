@@ -2,8 +2,11 @@
 // The process-wide state of this subsystem, a member of the application object.
 
 #include "common/Action.hpp"
+#include "input/ControllerState.hpp"
+#include "input/HotkeyBinding.hpp"
 
 #include <functional>
+#include <vector>
 
 namespace tr {
 
@@ -11,6 +14,8 @@ class KeyService;
 class PadService;
 
 struct InputState {
+    // Position = action number. Positions past the end of a shorter list are unbound.
+    std::vector<HotkeyBinding> bindings = std::vector<HotkeyBinding>(kBindingCount);
     // The platform services, owned by the window layer, which sets them at start-up before the
     // bindings are loaded and the hotkeys registered; null where a test or a session has none.
     KeyService* keys = nullptr;
@@ -19,6 +24,7 @@ struct InputState {
     // window layer with its own context, so that the input code below the application layer
     // can act. Empty: actions arriving from the input code do nothing.
     std::function<void(Action)> performAction;
+    ControllerState controllers;
 };
 
 // Asks the window layer to carry out `action` (nothing when no one set performAction).

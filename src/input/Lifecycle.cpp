@@ -4,11 +4,9 @@
 
 namespace tr {
 
-// Filled in as the bindings, hotkeys and controllers are built.
+// Filled in as the bindings and hotkeys are built.
 void loadHotkeyBindingsWithFallback(App&) {}
 void registerGlobalHotkeys(App&) {}
 void unregisterGlobalHotkeys(App&) {}
-void openControllers(App&) {}
-void closeControllers(App&) {}
 
 } // namespace tr

@@ -14,6 +14,7 @@
 #include "companion/Launch.hpp"
 #include "companion/Lifecycle.hpp"
 #include "companion/Sync.hpp"
+#include "input/Controllers.hpp"
 #include "input/Lifecycle.hpp"
 #include "library/FavoriteCommands.hpp"
 #include "library/Folders.hpp"
@@ -25,7 +26,6 @@
 #include "stations/NowPlaying.hpp"
 #include "stations/Sequencer.hpp"
 #include "stations/StationList.hpp"
-#include "ui/PendingOperations.hpp"
 
 #include <algorithm>
 
@@ -79,6 +79,7 @@ void inputTick(WindowContext& ctx) {
     if (app.companionLinkEnabled && !libraryChanging(app) &&
         app.library.counts.playableSongCount > 0 && !app.paths.tarrowmerePath.empty())
         runCommandChannel(app);
+    handleControllerEvents(app);
     pollControllers(app);
     if (app.stations.player.sequencer.playSearchResult || app.display.view.stationSearchOpen)
         pollSearchKeys(app, ctx.keys);

@@ -5,7 +5,6 @@
 #include "platform/keys/x11/X11Keys.hpp"
 #include "ui/Launchers.hpp"
 #include "ui/PanelWidget.hpp"
-#include "ui/PendingOperations.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -6,7 +6,6 @@
 #include "audiobooks/Playback.hpp"
 #include "ui/Commands.hpp"
 #include "ui/PanelSource.hpp"
-#include "ui/PendingOperations.hpp"
 
 #include <QApplication>
 #include <QDateTime>

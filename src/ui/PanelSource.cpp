@@ -7,13 +7,13 @@
 #include "common/Paths.hpp"
 #include "display/PanelModel.hpp"
 #include "display/PanelText.hpp"
+#include "input/Controllers.hpp"
 #include "library/Folders.hpp"
 #include "library/Library.hpp"
 #include "library/Search.hpp"
 #include "library/TypeAhead.hpp"
 #include "stations/NowPlaying.hpp"
 #include "ui/CurrentItem.hpp"
-#include "ui/PendingOperations.hpp"
 
 #include <mutex>
 

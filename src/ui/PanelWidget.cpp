@@ -5,7 +5,6 @@
 #include "display/Frame.hpp"
 #include "stations/Sequencer.hpp"
 #include "ui/PanelSource.hpp"
-#include "ui/PendingOperations.hpp"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -9,6 +9,7 @@
 #include "mpris/MprisService.hpp"
 #include "platform/keys/Keys.hpp"
 #include "platform/keys/x11/X11Keys.hpp"
+#include "platform/pads/sdl/SdlPads.hpp"
 #include "stations/Sequencer.hpp"
 #include "ui/MainWindow.hpp"
 #include "ui/PanelSource.hpp"
@@ -107,6 +108,11 @@ int runApplication(int argc, char** argv) {
                          &QAbstractEventDispatcher::aboutToBlock,
                          [x11] { x11->dispatchQueuedEvents(); });
     }
+
+    // Game controllers through SDL. Destroyed before the application object, whose own
+    // destruction touches no pad (shutdown has closed them).
+    std::unique_ptr<PadService> pads = makeSdlPads();
+    app.input.pads = pads.get();
 
     bool started = false;          // start-up is over: a signal now exits as the window would
     MainWindow window(app, *keys); // 1-3: the window, its panel and back buffer

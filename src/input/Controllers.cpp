@@ -219,6 +219,19 @@ void controllerVolumeStep(App& app, bool up) {
     applyVolumeLevel(app);
 }
 
+// The favourite count of what plays up or down by one: an internet station becomes a favourite
+// by it, and stops being one at 0; a song takes the action bindings' favourite steps.
+void favoriteStep(App& app, bool up) {
+    if (internetStationPlaying(app)) {
+        setFavoriteCount(app, std::max(0, currentFavoriteCount(app) + (up ? 1 : -1)));
+        return;
+    }
+    if (up)
+        favoriteCountUp(app);
+    else
+        favoriteCountDown(app);
+}
+
 } // namespace
 
 void openControllers(App& app) {
@@ -314,10 +327,8 @@ void performControllerAction(App& app, int action) {
         previousSoundfont(app);
         break;
     case 7:
-        favoriteCountUp(app);
-        break;
     case 8:
-        favoriteCountDown(app);
+        favoriteStep(app, action == 7);
         break;
     case kVolumeUpAction:
     case kVolumeDownAction:

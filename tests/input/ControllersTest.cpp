@@ -569,6 +569,23 @@ TEST(RecordedPads, VolumeActionsStepTheBookWhileItHasTheControls) {
     EXPECT_FLOAT_EQ(r.app.settings.volumeLevel, 0.0f);
 }
 
+TEST(RecordedPads, FavouriteStepsOnAPlayingInternetStation) {
+    Recorded r;
+    r.app.radio.internetStations.resize(2);
+    r.app.stations.player.currentKind = 3; // an internet station plays
+    r.app.stations.player.internetStationIndex = 1;
+    InternetStation& station = r.app.radio.internetStations[1];
+    performControllerAction(r.app, 7);
+    performControllerAction(r.app, 7);
+    EXPECT_EQ(station.favorite, 1);
+    EXPECT_EQ(station.favoriteCount, 2);
+    performControllerAction(r.app, 8);
+    performControllerAction(r.app, 8);
+    performControllerAction(r.app, 8);
+    EXPECT_EQ(station.favorite, 0);
+    EXPECT_EQ(station.favoriteCount, 0);
+}
+
 TEST(RecordedPads, PadTypeFromTheDeviceThenTheName) {
     struct Row {
         PadKind kind;

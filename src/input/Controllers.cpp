@@ -1,10 +1,7 @@
 #include "input/Controllers.hpp"
 
 #include "app/App.hpp"
-#include "audio/Lifecycle.hpp"
 #include "audio/Loudness.hpp"
-#include "audio/Slots.hpp"
-#include "audio/Soundfonts.hpp"
 #include "audiobooks/Playback.hpp"
 #include "common/Log.hpp"
 #include "input/Lifecycle.hpp"
@@ -12,15 +9,14 @@
 #include "platform/pads/Pads.hpp"
 #include "platform/ui/UiService.hpp"
 #include "stations/NowPlaying.hpp"
-#include "stations/Sequencer.hpp"
-#include "stations/StationList.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace tr {
 namespace {
 
-constexpr int kToggleAction = 10;
+constexpr int kToggleBinding = 10;
 constexpr int kVolumeUpAction = 11;
 constexpr int kVolumeDownAction = 12;
 constexpr int kButtonBack = 4;
@@ -28,12 +24,38 @@ constexpr int kButtonStart = 6;
 constexpr int kTriggerDownAbove = 16384;
 constexpr uint16_t kFullStrength = 0xFFFF;
 
+// The player's action for each pad action that is one as it stands; the others are below.
+// A pad's action 4 is the volume toggle, where the keyboard's is a new song at once.
+constexpr std::array<Action, 16> kPadActions = {
+    Action::PanelNextSong,     // the next book file while the book has the controls
+    Action::PanelPreviousSong, // the previous book file while the book has the controls
+    Action::PanelPlayPause,    // the book's pause while it has the controls
+    Action::ToggleAudio,
+    Action::ToggleVolumeMode,
+    Action::NextSoundfont,
+    Action::PreviousSoundfont,
+    Action::None, // favourite up: a playing internet station too (favoriteStep)
+    Action::None, // favourite down
+    Action::ExitFromHotkey,
+    Action::None, // the toggle button itself
+    Action::None, // volume up by a hundredth (controllerVolumeStep)
+    Action::None, // volume down
+    Action::Home,
+    Action::NextStation,
+    Action::PreviousStation,
+};
+
+Action padAction(int action) {
+    return action >= 0 && action < int(kPadActions.size()) ? kPadActions[size_t(action)]
+                                                           : Action::None;
+}
+
 // Milliseconds from `then` to `now` on the pads' 32-bit clock, across its wrap.
 int64_t since(uint32_t now, uint32_t then) {
     return int64_t(uint32_t(now - then));
 }
 
-const HotkeyBinding* bindingOf(const App& app, int action) {
+const HotkeyBinding* bindingAt(const App& app, int action) {
     const std::vector<HotkeyBinding>& b = app.input.bindings;
     return action >= 0 && size_t(action) < b.size() ? &b[size_t(action)] : nullptr;
 }
@@ -191,7 +213,7 @@ void pollPad(App& app, PadService& pads, int k) {
     p.startBackDown = false;
 
     const uint32_t now = pads.ticks();
-    const HotkeyBinding* toggle = bindingOf(app, kToggleAction);
+    const HotkeyBinding* toggle = bindingAt(app, kToggleBinding);
     if (toggle && toggle->gameControllerButton != -1)
         pollToggle(app, pads, k, toggle->gameControllerButton, now);
     const MusicSettings& s = app.settings;
@@ -200,7 +222,7 @@ void pollPad(App& app, PadService& pads, int k) {
 
     const int actions = int(std::min<size_t>(app.input.bindings.size(), kControllerActions));
     for (int a = 0; a < actions; ++a)
-        if (a != kToggleAction)
+        if (a != kToggleBinding)
             pollAction(app, pads, k, a);
 }
 
@@ -226,10 +248,15 @@ void favoriteStep(App& app, bool up) {
         setFavoriteCount(app, std::max(0, currentFavoriteCount(app) + (up ? 1 : -1)));
         return;
     }
-    if (up)
-        favoriteCountUp(app);
-    else
-        favoriteCountDown(app);
+    requestAction(app.input, up ? Action::FavoriteUp : Action::FavoriteDown);
+}
+
+// Key Bind 1 to 4 (actions 16 to 19): the binding's key with its modifiers, typed into the
+// window that has the focus. The keystroke injection of the bindings is not in this build yet:
+// this is its one call site.
+void injectBoundKey(App& app, int action) {
+    (void)app;
+    (void)action;
 }
 
 } // namespace
@@ -291,58 +318,32 @@ void performControllerAction(App& app, int action) {
         rumblePad(app, c.activeController, app.settings.rumbleTime);
         c.actionRumbled[size_t(action)] = true;
     }
-    const bool book = app.display.view.audioBookControlActive;
     switch (action) {
-    case 0:
-        if (book)
-            nextBookFile(app);
-        else if (!internetStationPlaying(app))
-            changeSong(app);
-        break;
-    case 1:
-        if (book)
-            previousBookFile(app);
-        else if (!internetStationPlaying(app))
-            previousSong(app);
-        break;
-    case 2:
-        if (book)
-            toggleBookPause(app);
-        else
-            togglePause(app);
-        app.display.fullRepaintRequested = 1;
-        break;
-    case 3:
-        toggleAudio(app);
-        break;
-    case 4:
-        toggleVolume(app);
-        app.display.displayRefreshRequested = true;
-        break;
-    case 5:
-        nextSoundfont(app);
-        app.display.displayRefreshRequested = true;
-        break;
-    case 6:
-        previousSoundfont(app);
-        break;
     case 7:
     case 8:
         favoriteStep(app, action == 7);
-        break;
+        return;
     case kVolumeUpAction:
     case kVolumeDownAction:
         controllerVolumeStep(app, action == kVolumeUpAction);
-        break;
-    case 14:
-        nextStation(app);
-        break;
-    case 15:
-        previousStation(app);
-        break;
+        return;
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+        injectBoundKey(app, action);
+        return;
     default:
-        break; // the toggle and the spare slots do nothing
+        break;
     }
+    const Action a = padAction(action);
+    if (a == Action::None)
+        return; // the toggle and the spare slots do nothing
+    requestAction(app.input, a);
+    if (a == Action::PanelPlayPause)
+        app.display.fullRepaintRequested = 1;
+    if (a == Action::NextSoundfont)
+        app.display.displayRefreshRequested = true;
 }
 
 std::vector<std::string> connectedControllerNames(const App& app) {

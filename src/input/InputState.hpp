@@ -2,8 +2,8 @@
 // The process-wide state of this subsystem, a member of the application object.
 
 #include "common/Action.hpp"
+#include "input/Bindings.hpp"
 #include "input/ControllerState.hpp"
-#include "input/HotkeyBinding.hpp"
 
 #include <functional>
 #include <vector>

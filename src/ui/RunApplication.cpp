@@ -109,10 +109,14 @@ int runApplication(int argc, char** argv) {
                          [x11] { x11->dispatchQueuedEvents(); });
     }
 
-    // Game controllers through SDL. Destroyed before the application object, whose own
-    // destruction touches no pad (shutdown has closed them).
+    // Game controllers through SDL, heard whichever window has the focus; they go before the
+    // application's copy does, as the keys do.
     std::unique_ptr<PadService> pads = makeSdlPads();
     app.input.pads = pads.get();
+    struct PadsReleased {
+        App& app;
+        ~PadsReleased() { app.input.pads = nullptr; }
+    } padsReleased{app};
 
     bool started = false;          // start-up is over: a signal now exits as the window would
     MainWindow window(app, *keys); // 1-3: the window, its panel and back buffer

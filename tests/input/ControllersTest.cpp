@@ -3,6 +3,7 @@
 
 #include "input/Controllers.hpp"
 
+#include "app/Actions.hpp"
 #include "app/App.hpp"
 #include "input/Lifecycle.hpp"
 #include "input/PadRigs.hpp"
@@ -32,6 +33,7 @@ struct Player {
     explicit Player(std::unique_ptr<test::PadRig> r) : rig(std::move(r)) {
         app.paths.dataFolder = dir.str();
         app.input.pads = &rig->service();
+        app.input.performAction = [this](Action a) { performed.push_back(a); };
     }
     ~Player() { closeControllers(app); }
 
@@ -62,6 +64,7 @@ struct Player {
     RecordingUi ui;
     App app{ui, dir.str(), 7u};
     std::unique_ptr<test::PadRig> rig;
+    std::vector<Action> performed; // what the pads asked of the player
 };
 
 using RigMaker = std::unique_ptr<test::PadRig> (*)();
@@ -247,11 +250,9 @@ TEST_P(Pads, ToggleAndAFiresTheActionOnce) {
     p->app.settings.toggleLatchMode = false;
     p->bindToggle(LB);
     p->bind(kVolumeToggle, A);
-    const int before = p->app.audio.loudness.volumeToggleMode;
     p->hold(1, {LB});
     p->hold(8, {LB, A});
-    EXPECT_NE(p->app.audio.loudness.volumeToggleMode, before);
-    EXPECT_TRUE(p->app.display.displayRefreshRequested);
+    EXPECT_EQ(p->performed, (std::vector<Action>{Action::ToggleVolumeMode}));
 }
 
 TEST_P(Pads, VolumeRepeatStepsTheLevelTheUserHears) {
@@ -287,9 +288,8 @@ TEST_P(Pads, StartAndBackFlipTheAudiobookControlOnceWhileABookPlays) {
     // While both stay down nothing else of the pad counts.
     p->app.settings.toggleLatchMode = false;
     p->bind(kVolumeToggle, A);
-    const int mode = p->app.audio.loudness.volumeToggleMode;
     EXPECT_EQ(p->hold(3, {Start, Back, LB, A}), 0);
-    EXPECT_EQ(p->app.audio.loudness.volumeToggleMode, mode);
+    EXPECT_TRUE(p->performed.empty());
 }
 
 TEST_P(Pads, APadPluggedInMidRunIsOpenedAndHeard) {
@@ -358,6 +358,7 @@ struct Recorded {
         app.settings.toggleLatchMode = false;
         app.input.bindings[kToggle].gameControllerButton = LB;
         app.input.bindings[kVolumeToggle].gameControllerButton = A;
+        app.input.performAction = [this](Action a) { performed.push_back(a); };
     }
     int tick() {
         pads.clock += 30;
@@ -373,6 +374,7 @@ struct Recorded {
     RecordingUi ui;
     App app{ui, dir.str(), 7u};
     RecordingPads pads;
+    std::vector<Action> performed;
 };
 
 TEST(RecordedPads, RumbleLengthsAndSwitches) {
@@ -441,11 +443,10 @@ TEST(RecordedPads, AFailedRumbleSaysSoAndTheActionRuns) {
     r.pads.plug(pad);
     openControllers(r.app);
     test::LogCapture log;
-    const int mode = r.app.audio.loudness.volumeToggleMode;
     r.set(LB, true);
     r.set(A, true);
     EXPECT_EQ(r.tick(), 1);
-    EXPECT_NE(r.app.audio.loudness.volumeToggleMode, mode);
+    EXPECT_EQ(r.performed, (std::vector<Action>{Action::ToggleVolumeMode}));
     EXPECT_TRUE(log.has(true, "Warning: Unable to initiate rumble on game controller 0! SDL "
                               "Error: rumble is not supported"));
 }
@@ -539,8 +540,58 @@ TEST(RecordedPads, NoPadServiceMeansNoControllers) {
     EXPECT_TRUE(connectedControllerNames(app).empty());
 }
 
+TEST(RecordedPads, EachPadActionAsksForItsPlayerAction) {
+    const std::vector<std::pair<int, Action>> rows = {
+        {0, Action::PanelNextSong},
+        {1, Action::PanelPreviousSong},
+        {2, Action::PanelPlayPause},
+        {3, Action::ToggleAudio},
+        {4, Action::ToggleVolumeMode},
+        {5, Action::NextSoundfont},
+        {6, Action::PreviousSoundfont},
+        {7, Action::FavoriteUp},
+        {8, Action::FavoriteDown},
+        {9, Action::ExitFromHotkey},
+        {13, Action::Home},
+        {14, Action::NextStation},
+        {15, Action::PreviousStation},
+    };
+    for (const auto& [number, expected] : rows) {
+        SCOPED_TRACE(number);
+        Recorded r;
+        performControllerAction(r.app, number);
+        EXPECT_EQ(r.performed, (std::vector<Action>{expected}));
+    }
+    for (int number : {10, 11, 12, 16, 19, 20, 29, 30, -1}) {
+        SCOPED_TRACE(number);
+        Recorded r;
+        performControllerAction(r.app, number);
+        EXPECT_TRUE(r.performed.empty());
+    }
+    Recorded r;
+    performControllerAction(r.app, 2);
+    EXPECT_NE(r.app.display.fullRepaintRequested, 0);
+}
+
+class NoWindow final : public WindowControl {
+public:
+    void invalidate(PixelRect) override {}
+    void invalidateAll() override {}
+    void startTimer(int, int) override {}
+    void stopTimer(int) override {}
+    bool isBorderless() const override { return false; }
+    void toggleBorderless() override {}
+    void quit() override {}
+    void openWindow(OptionWindow) override {}
+};
+
 TEST(RecordedPads, AMessageBoxOfAnActionWaitsForThePollToEnd) {
     Recorded r;
+    NoWindow window;
+    r.app.input.performAction = [&](Action a) {
+        ActionContext ctx{r.app, window};
+        perform(ctx, a);
+    };
     r.pads.plug({});
     openControllers(r.app);
     r.app.input.bindings[5].gameControllerButton = 1; // next soundfont on B; there is none

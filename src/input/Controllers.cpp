@@ -76,10 +76,14 @@ void rumblePad(App& app, int slot, int ms) {
 }
 
 // The pad in `slot` fires `action`: it becomes the active pad, and the action runs from the
-// user-interface queue once the poll is over.
+// user-interface queue once the poll is over (with that pad active again, should another have
+// fired in between).
 void fire(App& app, int slot, int action) {
     app.input.controllers.activeController = slot;
-    app.ui.post([&app, action] { performControllerAction(app, action); });
+    app.ui.post([&app, slot, action] {
+        app.input.controllers.activeController = slot;
+        performControllerAction(app, action);
+    });
 }
 
 void openPads(App& app, const std::string& failure) {

@@ -451,6 +451,34 @@ TEST(RecordedPads, AFailedRumbleSaysSoAndTheActionRuns) {
                               "Error: rumble is not supported"));
 }
 
+TEST(RecordedPads, AnExitFiredInThePollClosesThePadsOnlyAfterIt) {
+    Recorded r;
+    r.pads.plug({});
+    r.pads.plug({});
+    openControllers(r.app);
+    r.app.input.bindings[kVolumeToggle].gameControllerButton = -1;
+    r.app.input.bindings[9].gameControllerButton = A; // quit, on the first pad
+    r.app.input.bindings[3].gameControllerButton = 1; // stop or start the music, on the second
+    r.app.input.performAction = [&r](Action a) {
+        r.performed.push_back(a);
+        if (a == Action::ExitFromHotkey)
+            closeControllers(r.app); // as the exit's shutdown does
+    };
+    r.set(LB, true, 0);
+    r.set(A, true, 0);
+    r.set(LB, true, 1);
+    r.set(1, true, 1);
+    EXPECT_EQ(r.tick(), 2);
+    EXPECT_EQ(r.performed, (std::vector<Action>{Action::ExitFromHotkey, Action::ToggleAudio}));
+    EXPECT_EQ(r.pads.stops, 1);
+    // Toggle and press rumbles of both pads in the poll, the exit's first-use rumble on the
+    // first pad; the second action's found its pad closed and gave none.
+    std::vector<int> slots;
+    for (const RecordingPads::Rumble& one : r.pads.rumbles)
+        slots.push_back(one.slot);
+    EXPECT_EQ(slots, (std::vector<int>{0, 0, 1, 1, 0}));
+}
+
 TEST(RecordedPads, OpeningSaysWhatItFound) {
     Recorded r;
     RecordingPads::Pad joystick;

@@ -14,7 +14,7 @@ class KeyService;
 class PadService;
 
 struct InputState {
-    // Position = action number. Positions past the end of a shorter list are unbound.
+    // Position = action number; starts as 30 unbound records, replaced whole by a load.
     std::vector<HotkeyBinding> bindings = std::vector<HotkeyBinding>(kBindingCount);
     // The platform services, owned by the window layer, which sets them at start-up before the
     // bindings are loaded and the hotkeys registered; null where a test or a session has none.

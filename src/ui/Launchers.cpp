@@ -3,12 +3,15 @@
 #include "app/ui/AboutWindow.hpp"
 #include "app/ui/UpdateWindow.hpp"
 #include "audio/ui/EqualiserWindow.hpp"
+#include "input/Lifecycle.hpp"
+#include "input/ui/HotkeyWindow.hpp"
 #include "library/ui/FavoriteWindow.hpp"
 #include "library/ui/FolderWindow.hpp"
 #include "library/ui/SongInfoWindow.hpp"
 #include "stations/ui/CustomStationWindow.hpp"
 #include "stations/ui/RadioOptionsWindow.hpp"
 #include "ui/PanelSource.hpp"
+#include "ui/PendingOperations.hpp"
 
 namespace tr {
 namespace {
@@ -21,7 +24,18 @@ void launchFavoriteOptions(App& app, QWidget* owner) {
     openFavoriteOptions(app, owner);
 }
 void launchVisualOptions(App&, QWidget*) {}
-void launchHotkeyOptions(App&, QWidget*) {}
+void launchHotkeyOptions(App& app, QWidget* owner) {
+    // The controllers as the controller code reports them. Until it counts devices and names
+    // the input held, the count is that of the open controllers and no input shows as held.
+    ControllerView controllers{
+        [&app] { return static_cast<int>(connectedControllerNames(app).size()); },
+        [&app] { return connectedControllerNames(app); },
+        [] { return std::string(); },
+        [&app] { openControllers(app); },
+        [&app] { closeControllers(app); },
+    };
+    openHotkeyOptions(app, std::move(controllers), owner);
+}
 void launchSongInformation(App& app, QWidget* owner) {
     openSongInfoWindow(app, owner);
 }

@@ -2,19 +2,31 @@
 // own. Skipped where Xvfb is not installed.
 
 #include "platform/keys/x11/X11Keys.hpp"
+#include "app/App.hpp"
 #include "common/Log.hpp"
+#include "input/Hotkeys.hpp"
+#include "input/Lifecycle.hpp"
+#include "platform/ui/UiService.hpp"
+#include "support/TempDir.hpp"
+#include "support/XServer.hpp"
+#include "ui/Commands.hpp"
+#include "ui/RecordingWindow.hpp"
 
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace tr {
 namespace {
@@ -29,62 +41,9 @@ bool keyStateBecomes(const KeyService& keys, int key, bool down) {
     return keys.isKeyDown(key);
 }
 
-class XServer {
-public:
-    XServer() {
-        if (access("/usr/bin/Xvfb", X_OK) != 0)
-            return;
-        for (int n = 90 + getpid() % 100; n < 400; ++n) {
-            if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-                std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            display_ = ":" + std::to_string(n);
-            pid_ = fork();
-            if (pid_ == 0) {
-                // -noreset: the server would otherwise reset whenever its last client leaves,
-                // refusing the next test's connections meanwhile.
-                execl("/usr/bin/Xvfb", "Xvfb", display_.c_str(), "-nolisten", "tcp", "-noreset",
-                      "-screen", "0", "640x480x24", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            // The socket appears before the server takes connections: wait for one to succeed
-            // (quietly: each refused try would write a line).
-            setLogSink([](bool, std::string_view) {});
-            for (int i = 0; i < 1000; ++i) {
-                if (X11Keys::open(display_.c_str())) {
-                    setLogSink({});
-                    return;
-                }
-                int status = 0;
-                if (waitpid(pid_, &status, WNOHANG) == pid_) { // display taken meanwhile
-                    pid_ = -1;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            setLogSink({});
-            stop();
-        }
-    }
-    ~XServer() { stop(); }
-    bool running() const { return pid_ > 0; }
-    const char* display() const { return display_.c_str(); }
-
-private:
-    void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        pid_ = -1;
-    }
-    std::string display_;
-    pid_t pid_ = -1;
-};
-
 class X11KeysTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new XServer; }
+    static void SetUpTestSuite() { server = new test::XServer; }
     static void TearDownTestSuite() {
         delete server;
         server = nullptr;
@@ -110,10 +69,10 @@ protected:
         k.sendKeyEvent(vk, false);
     }
 
-    static XServer* server;
+    static test::XServer* server;
     std::unique_ptr<X11Keys> keys, other;
 };
-XServer* X11KeysTest::server = nullptr;
+test::XServer* X11KeysTest::server = nullptr;
 
 TEST(X11KeyMap, VirtualKeysMapToKeysyms) {
     EXPECT_EQ(keysymOfVirtualKey('A'), static_cast<unsigned long>(XK_a));
@@ -210,6 +169,140 @@ TEST_F(X11KeysTest, HotkeysArriveWithEitherLockOnAndATakenOneIsRefused) {
     chord();
     dispatchUntil([] { return false; }, 30); // read for a while: nothing more arrives
     EXPECT_EQ(fired.size(), 2u);
+}
+
+// A window of its own that has the keyboard focus, as a game would: it reads what reaches it.
+class FocusedWindow {
+public:
+    explicit FocusedWindow(const char* display) : dpy_(XOpenDisplay(display)) {
+        win_ = XCreateSimpleWindow(dpy_, DefaultRootWindow(dpy_), 0, 0, 100, 100, 0, 0, 0);
+        XSelectInput(dpy_, win_, KeyPressMask | KeyReleaseMask | FocusChangeMask);
+        XMapRaised(dpy_, win_);
+        XSync(dpy_, False);
+        for (int i = 0; i < 200; ++i) { // mapping is asynchronous: focus once it is viewable
+            XWindowAttributes a;
+            XGetWindowAttributes(dpy_, win_, &a);
+            if (a.map_state == IsViewable)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        XSetInputFocus(dpy_, win_, RevertToParent, CurrentTime);
+        XSync(dpy_, False);
+    }
+    ~FocusedWindow() { XCloseDisplay(dpy_); }
+    struct Key {
+        unsigned long keysym;
+        bool down;
+        unsigned long time; // server milliseconds
+    };
+    // The key events that arrived within `ms`.
+    std::vector<Key> keysWithin(int ms) {
+        std::vector<Key> keys;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            while (XPending(dpy_) > 0) {
+                XEvent e;
+                XNextEvent(dpy_, &e);
+                if (e.type == KeyPress || e.type == KeyRelease)
+                    keys.push_back({XLookupKeysym(&e.xkey, 0), e.type == KeyPress, e.xkey.time});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return keys;
+    }
+
+private:
+    ::Display* dpy_;
+    Window win_ = 0;
+};
+
+// The player's hotkeys grabbed from its bindings on the server, pressed by another client.
+class X11HotkeysTest : public X11KeysTest {
+protected:
+    void SetUp() override {
+        X11KeysTest::SetUp();
+        if (IsSkipped())
+            return;
+        app.paths.dataFolder = dir.str();
+        app.input.keys = keys.get();
+        ctx.emplace(WindowContext{app, window, *keys});
+        keys->setHotkeyHandler([this](int id) { hotkeyCommand(*ctx, id); });
+    }
+    test::TempDir dir;
+    RecordingUi ui;
+    App app{ui, dir.str(), 5u};
+    test::RecordingWindow window;
+    std::optional<WindowContext> ctx;
+};
+
+TEST_F(X11HotkeysTest, ABoundHotkeyRunsItsActionAndATakenOneLeavesTheOthersWorking) {
+    auto& b = app.input.bindings;
+    b[11] = {0x55, true, true, false, -1, -1}; // Ctrl+Alt+U: volume up
+    b[0] = {0x4E, true, true, false, -1, -1};  // Ctrl+Alt+N, held by another program
+    b[10] = {0x54, true, true, false, 3, -1};  // the toggle's key fields are never grabbed
+    ASSERT_TRUE(other->registerHotkey(1, keymod::Control | keymod::Alt, 0x4E));
+    std::vector<std::string> errors;
+    setLogSink([&](bool err, std::string_view line) {
+        if (err)
+            errors.emplace_back(line);
+    });
+    registerGlobalHotkeys(app);
+    setLogSink({});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Ctrl+Alt+N of \"Next Song\" is taken"), std::string::npos);
+    // The toggle's combination is free for others; Ctrl+Shift+J is the player's.
+    EXPECT_TRUE(other->registerHotkey(2, keymod::Control | keymod::Alt, 0x54));
+    EXPECT_FALSE(other->registerHotkey(3, keymod::Control | keymod::Shift, 0x4A));
+
+    const float before = app.settings.volumeLevel;
+    other->sendKeyEvent(kControl, true);
+    other->sendKeyEvent(0x12, true);
+    tap(*other, 0x55);
+    other->sendKeyEvent(0x12, false);
+    other->sendKeyEvent(kControl, false);
+    ASSERT_TRUE(dispatchUntil([&] { return app.display.events.volumeUpLatch; }));
+    EXPECT_GT(app.settings.volumeLevel, before);
+
+    unregisterGlobalHotkeys(app);
+    EXPECT_TRUE(other->registerHotkey(4, keymod::Control | keymod::Alt, 0x55));
+}
+
+TEST_F(X11HotkeysTest, AKeyBindReachesTheFocusedWindowInOrderWithTheKeyHeldFiftyMs) {
+    FocusedWindow game(server->display());
+    game.keysWithin(50);                                        // whatever focusing brought
+    app.input.bindings[16] = {0x53, true, false, true, -1, -1}; // Ctrl+Shift+S
+    injectKeyBind(app, 16);
+    const auto got = game.keysWithin(300);
+    ASSERT_EQ(got.size(), 6u);
+    const std::pair<unsigned long, bool> order[] = {{XK_Control_L, true}, {XK_Shift_L, true},
+                                                    {XK_s, true},         {XK_s, false},
+                                                    {XK_Shift_L, false},  {XK_Control_L, false}};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(got[i].keysym, order[i].first) << i;
+        EXPECT_EQ(got[i].down, order[i].second) << i;
+    }
+    EXPECT_GE(got[3].time - got[2].time, 50u);
+    // Nothing stays down.
+    for (int vk : {kControl, kShift, 0x53})
+        EXPECT_FALSE(keyStateBecomes(*other, vk, false));
+}
+
+TEST_F(X11KeysTest, TheLayoutNamesKeysAndACapturedKeyCodeIsItsUnshiftedKey) {
+    EXPECT_EQ(keyName(0x6A, keys.get()), "*"); // the keypad's Multiply types "*"
+    EXPECT_EQ(keyName(0x6A), "Multiply");      // without a layout, the fixed name
+    EXPECT_EQ(keyName(0xBB, keys.get()), "+"); // past 0x7E the layout is not asked
+    EXPECT_EQ(keyName(0x60, keys.get()), "Numpad 0");
+    ::Display* d = XOpenDisplay(server->display());
+    auto code = [&](unsigned long sym) { return unsigned(XKeysymToKeycode(d, sym)); };
+    EXPECT_EQ(keys->virtualKeyOfKeycode(code(XK_1)), 0x31); // Shift+1 is the key "1"
+    EXPECT_EQ(keys->virtualKeyOfKeycode(code(XK_F5)), 116);
+    EXPECT_EQ(keys->virtualKeyOfKeycode(code(XK_a)), 0x41);
+    EXPECT_EQ(keys->virtualKeyOfKeycode(code(XK_KP_Insert)), 0x60);
+    EXPECT_EQ(keys->virtualKeyOfKeycode(code(XK_Shift_L)), 0x10);
+    EXPECT_EQ(keys->virtualKeyOfKeycode(3), 0);
+    XCloseDisplay(d);
+    EXPECT_TRUE(keys->canSendKey(0x41));
+    EXPECT_FALSE(keys->canSendKey(0xFF));
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 //
 // Every call is made on the user-interface thread, and hotkeys arrive on it.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace tr {
@@ -41,6 +43,18 @@ public:
     // Sends one key event to the window that has the keyboard focus, as if typed. False when
     // the backend cannot inject keys.
     virtual bool sendKeyEvent(int /*virtualKey*/, bool /*down*/) { return false; }
+    // Whether sendKeyEvent can type this key.
+    virtual bool canSendKey(int /*virtualKey*/) const { return false; }
+    // The text a desktop may show for hotkey `id` (its action); given before registerHotkey.
+    virtual void describeHotkey(int /*id*/, const std::string& /*description*/) {}
+    // The one character the keyboard layout gives the key with no modifier and no lock, or empty
+    // when it gives none or the backend cannot tell.
+    virtual std::string layoutCharacter(int /*virtualKey*/) const { return {}; }
+    // The virtual-key code of a key of the window system (an X key code), as its unshifted key:
+    // Shift+1 is the key "1". 0 when it has none or the backend cannot tell.
+    virtual int virtualKeyOfKeycode(unsigned /*keycode*/) const { return 0; }
+    // What this session's keys cannot do, in lines for the user ("" when nothing is missing).
+    virtual std::string limitations() const { return {}; }
 
     void setHotkeyHandler(HotkeyHandler handler) { handler_ = std::move(handler); }
 
@@ -70,9 +84,22 @@ public:
         int virtualKey = 0;
     };
 
+    struct Sent {
+        int virtualKey = 0;
+        bool down = false;
+        std::chrono::steady_clock::time_point at;
+    };
+
     bool isKeyDown(int virtualKey) const override { return down_.count(virtualKey) != 0; }
     bool registerHotkey(int id, int modifiers, int virtualKey) override;
     void unregisterHotkey(int id) override { grabs_.erase(id); }
+    bool sendKeyEvent(int virtualKey, bool down) override;
+    bool canSendKey(int virtualKey) const override {
+        return virtualKey > 0 && unsendable.count(virtualKey) == 0;
+    }
+    void describeHotkey(int id, const std::string& description) override {
+        descriptions[id] = description;
+    }
 
     void press(int virtualKey) { down_.insert(virtualKey); }
     void release(int virtualKey) { down_.erase(virtualKey); }
@@ -82,6 +109,10 @@ public:
     const std::map<int, Grab>& grabs() const { return grabs_; }
     // Combinations that registerHotkey refuses, as if another program held them.
     std::vector<Grab> refused;
+    // Keys that cannot be typed; every key event sent, in order, with its time.
+    std::set<int> unsendable;
+    std::vector<Sent> sent;
+    std::map<int, std::string> descriptions;
 
 private:
     std::set<int> down_;

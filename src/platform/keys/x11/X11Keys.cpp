@@ -5,6 +5,7 @@
 #include <X11/XF86keysym.h>
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -171,6 +172,17 @@ unsigned long keysymOfVirtualKey(int vk) {
     }
 }
 
+int virtualKeyOfKeysym(unsigned long keysym) {
+    if (keysym == 0)
+        return 0;
+    if (keysym >= XK_A && keysym <= XK_Z) // an upper-case letter is the same key
+        keysym = XK_a + (keysym - XK_A);
+    for (int vk = 1; vk < 256; ++vk)
+        if (keysymOfVirtualKey(vk) == keysym)
+            return vk;
+    return 0;
+}
+
 std::unique_ptr<X11Keys> X11Keys::open(const char* displayName) {
     auto c = std::make_unique<Connection>();
     c->dpy = XOpenDisplay(displayName);
@@ -277,7 +289,7 @@ void X11Keys::unregisterHotkey(int id) {
     if (it == grabs_.end())
         return;
     ungrab(it->second);
-    XFlush(x_->dpy);
+    XSync(x_->dpy, False); // free for other programs once this returns
     grabs_.erase(it);
 }
 
@@ -311,6 +323,44 @@ bool X11Keys::sendKeyEvent(int vk, bool down) {
     XFlush(x_->dpy);
     keymapAt_ = {};
     return true;
+}
+
+bool X11Keys::canSendKey(int vk) const {
+    const unsigned long sym = keysymOfVirtualKey(vk);
+    return xtest_ && sym != 0 && XKeysymToKeycode(x_->dpy, sym) != 0;
+}
+
+std::string X11Keys::layoutCharacter(int vk) const {
+    const unsigned long sym = keysymOfVirtualKey(vk);
+    const KeyCode code = sym ? XKeysymToKeycode(x_->dpy, sym) : 0;
+    if (code == 0)
+        return {};
+    // What the key types with no modifier and no lock on, as the layout maps it.
+    XKeyEvent e{};
+    e.type = KeyPress;
+    e.display = x_->dpy;
+    e.keycode = code;
+    e.state = 0;
+    char text[8] = {};
+    KeySym typed = 0;
+    const int n = XLookupString(&e, text, sizeof text, &typed, nullptr);
+    if (n != 1 || static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7F)
+        return {};
+    return std::string(1, text[0]);
+}
+
+int X11Keys::virtualKeyOfKeycode(unsigned keycode) const {
+    if (keycode < 8 || keycode > 255)
+        return 0;
+    // The key as it is without Shift (Shift+1 is the key "1"); a keypad key without Num Lock
+    // is named at its second level (KP_Insert is the key "Numpad 0").
+    for (unsigned level : {0u, 1u}) {
+        const KeySym sym =
+            XkbKeycodeToKeysym(x_->dpy, static_cast<KeyCode>(keycode), 0, static_cast<int>(level));
+        if (const int vk = virtualKeyOfKeysym(sym))
+            return vk;
+    }
+    return 0;
 }
 
 int X11Keys::connectionFd() const {

@@ -34,6 +34,9 @@ public:
     void unregisterHotkey(int id) override;
     // Releases the modifiers held on the physical keyboard, then sends one key event.
     bool sendKeyEvent(int virtualKey, bool down) override;
+    bool canSendKey(int virtualKey) const override;
+    std::string layoutCharacter(int virtualKey) const override;
+    int virtualKeyOfKeycode(unsigned keycode) const override;
 
     // The connection's file descriptor, readable when events wait.
     int connectionFd() const;
@@ -70,6 +73,8 @@ private:
 
 // Virtual-key code to X keysym; 0 when the code has none here.
 unsigned long keysymOfVirtualKey(int virtualKey);
+// The other way: the virtual-key code of a keysym, 0 when it has none.
+int virtualKeyOfKeysym(unsigned long keysym);
 
 // The key service of the session: X11 when a display is there, else the keys the player's own
 // window sees (fed by it through FocusKeys::setKey).

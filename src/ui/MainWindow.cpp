@@ -2,7 +2,6 @@
 
 #include "app/App.hpp"
 #include "platform/keys/Keys.hpp"
-#include "platform/keys/x11/X11Keys.hpp"
 #include "ui/Launchers.hpp"
 #include "ui/PanelWidget.hpp"
 
@@ -169,8 +168,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     // Without global keys, the typing of a search comes from the window's own key events.
-    if (auto* focus = dynamic_cast<FocusKeys*>(&keys_); focus && !event->isAutoRepeat())
-        focus->setKey(virtualKeyOf(*event), true);
+    if (!event->isAutoRepeat())
+        keys_.windowKey(virtualKeyOf(*event), true);
     const bool alt = event->modifiers().testFlag(Qt::AltModifier);
     if (event->key() == Qt::Key_Alt) {
         systemKeyDown(ctx_, vk::Menu, true);
@@ -184,8 +183,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event) {
-    if (auto* focus = dynamic_cast<FocusKeys*>(&keys_); focus && !event->isAutoRepeat())
-        focus->setKey(virtualKeyOf(*event), false);
+    if (!event->isAutoRepeat())
+        keys_.windowKey(virtualKeyOf(*event), false);
     if (event->key() == Qt::Key_Alt || event->modifiers().testFlag(Qt::AltModifier))
         event->accept(); // system key-ups are not passed on
     else

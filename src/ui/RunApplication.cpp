@@ -8,6 +8,7 @@
 #include "common/Paths.hpp"
 #include "mpris/MprisService.hpp"
 #include "platform/keys/Keys.hpp"
+#include "platform/keys/portal/PortalKeys.hpp"
 #include "platform/keys/x11/X11Keys.hpp"
 #include "platform/pads/sdl/SdlPads.hpp"
 #include "stations/Sequencer.hpp"
@@ -89,7 +90,7 @@ int runApplication(int argc, char** argv) {
     QtUiService ui;
     App app(ui, shippedDefaultsFolder());
     app.switches = buildSwitches();
-    // Global keys from the X11 display; without one, the keys the window itself sees.
+    // Global keys from the X11 display; on Wayland or without one, the desktop portal's.
     std::unique_ptr<KeyService> keys = openSessionKeys();
     // Start-up registers the hotkeys through the application's copy; it goes before the keys do.
     app.input.keys = keys.get();

@@ -53,6 +53,8 @@ public:
     // The virtual-key code of a key of the window system (an X key code), as its unshifted key:
     // Shift+1 is the key "1". 0 when it has none or the backend cannot tell.
     virtual int virtualKeyOfKeycode(unsigned /*keycode*/) const { return 0; }
+    // A key event of the player's own window, for backends that see no other keys.
+    virtual void windowKey(int /*virtualKey*/, bool /*down*/) {}
     // What this session's keys cannot do, in lines for the user ("" when nothing is missing).
     virtual std::string limitations() const { return {}; }
 

@@ -394,12 +394,6 @@ void X11Keys::dispatchQueuedEvents() {
     }
 }
 
-std::unique_ptr<KeyService> openSessionKeys() {
-    if (auto x = X11Keys::open())
-        return x;
-    return std::make_unique<FocusKeys>();
-}
-
 bool FocusKeys::isKeyDown(int vk) const {
     if (vk < 0 || vk >= 256)
         return false;

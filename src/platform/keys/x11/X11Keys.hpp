@@ -76,10 +76,6 @@ unsigned long keysymOfVirtualKey(int virtualKey);
 // The other way: the virtual-key code of a keysym, 0 when it has none.
 int virtualKeyOfKeysym(unsigned long keysym);
 
-// The key service of the session: X11 when a display is there, else the keys the player's own
-// window sees (fed by it through FocusKeys::setKey).
-std::unique_ptr<KeyService> openSessionKeys();
-
 // Keys seen by the player's own window only; no hotkeys, no injection. A key pressed and
 // released between two reads still reads as down once, so a quick tap is not lost.
 class FocusKeys final : public KeyService {
@@ -88,6 +84,7 @@ public:
     bool registerHotkey(int, int, int) override { return false; }
     void unregisterHotkey(int) override {}
     void setKey(int virtualKey, bool down);
+    void windowKey(int virtualKey, bool down) override { setKey(virtualKey, down); }
 
 private:
     std::array<bool, 256> down_{};

@@ -263,8 +263,18 @@ TEST_F(X11HotkeysTest, ABoundHotkeyRunsItsActionAndATakenOneLeavesTheOthersWorki
     ASSERT_TRUE(dispatchUntil([&] { return app.display.events.volumeUpLatch; }));
     EXPECT_GT(app.settings.volumeLevel, before);
 
-    unregisterGlobalHotkeys(app);
+    // The exit hotkey saves and lets go of every key while its own press is being delivered.
+    b[9] = {0x51, true, true, false, -1, -1}; // Ctrl+Alt+Q: quit
+    reregisterGlobalHotkeys(app);
+    other->sendKeyEvent(kControl, true);
+    other->sendKeyEvent(0x12, true);
+    tap(*other, 0x51);
+    other->sendKeyEvent(0x12, false);
+    other->sendKeyEvent(kControl, false);
+    ASSERT_TRUE(dispatchUntil([&] { return window.quits == 1; }));
+    EXPECT_TRUE(app.stateSaved);
     EXPECT_TRUE(other->registerHotkey(4, keymod::Control | keymod::Alt, 0x55));
+    EXPECT_TRUE(other->registerHotkey(5, keymod::Control | keymod::Alt, 0x51));
 }
 
 TEST_F(X11HotkeysTest, AKeyBindReachesTheFocusedWindowInOrderWithTheKeyHeldFiftyMs) {

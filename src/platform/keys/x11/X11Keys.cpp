@@ -369,8 +369,13 @@ int X11Keys::connectionFd() const {
 
 void X11Keys::deliverPress(unsigned keycode, unsigned state) {
     const unsigned mods = state & kHotkeyModifiers;
+    // A hotkey's action may change the grabs (the exit ungrabs every key): pick the ids first.
+    std::vector<int> ids;
     for (const auto& [id, g] : grabs_)
         if (g.keycode == keycode && g.modifiers == mods)
+            ids.push_back(id);
+    for (int id : ids)
+        if (grabs_.count(id) != 0)
             deliverHotkey(id);
 }
 

@@ -79,7 +79,20 @@ HotkeyBinding bindingFrom(const Json& object) {
 
 enum class LoadResult { Loaded, CannotOpen, Unreadable };
 
-LoadResult loadBindings(App& app, const std::string& path) {
+// Start-up reads the bindings twice and the options window once more: a file that cannot be
+// read is reported once a run. The user's file is copied aside, as the next save replaces it;
+// the shipped copy is never written.
+void reportUnreadable(App& app, const std::string& path, const std::string& reason, bool shipped) {
+    if (!app.input.reportedUnreadable.insert(path).second)
+        return;
+    const std::string why = reason + "; the bindings in use are kept";
+    if (shipped)
+        logErr("The hotkey bindings file " + path + " cannot be read (" + why + ")");
+    else
+        reportUnreadableFile("The hotkey bindings file", path, why);
+}
+
+LoadResult loadBindings(App& app, const std::string& path, bool shipped) {
     StoredText stored = readStoredText(path);
     if (stored.status == ReadStatus::CannotOpen) {
         logErr("Unable to open file for reading: " + path);
@@ -91,8 +104,7 @@ LoadResult loadBindings(App& app, const std::string& path) {
         app.input.bindings = std::move(list);
         return LoadResult::Loaded;
     }
-    reportUnreadableFile("The hotkey bindings file", path,
-                         error + "; the bindings in use are kept");
+    reportUnreadable(app, path, error, shipped);
     return LoadResult::Unreadable;
 }
 
@@ -154,7 +166,7 @@ bool parseHotkeyBindings(const std::string& text, std::vector<HotkeyBinding>& li
 }
 
 bool loadHotkeyBindings(App& app, const std::string& path) {
-    return loadBindings(app, path) == LoadResult::Loaded;
+    return loadBindings(app, path, false) == LoadResult::Loaded;
 }
 
 bool saveHotkeyBindings(const App& app, const std::string& path) {
@@ -168,9 +180,9 @@ bool saveHotkeyBindings(const App& app, const std::string& path) {
 void loadHotkeyBindingsWithFallback(App& app) {
     // The shipped copy stands in only for a data folder that has none: a stored file that
     // cannot be read keeps the bindings in use rather than the shipped ones.
-    if (loadBindings(app, joinPath(app.paths.dataFolder, "hotkeyConfig.json")) ==
+    if (loadBindings(app, joinPath(app.paths.dataFolder, "hotkeyConfig.json"), false) ==
         LoadResult::CannotOpen)
-        loadBindings(app, joinPath(app.paths.workingDirectory, "hotkeyConfig.json"));
+        loadBindings(app, joinPath(app.paths.workingDirectory, "hotkeyConfig.json"), true);
 }
 
 } // namespace tr

@@ -6,6 +6,8 @@
 #include "input/ControllerState.hpp"
 
 #include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace tr {
@@ -16,6 +18,8 @@ class PadService;
 struct InputState {
     // Position = action number; starts as 30 unbound records, replaced whole by a load.
     std::vector<HotkeyBinding> bindings = std::vector<HotkeyBinding>(kBindingCount);
+    // Bindings files found unreadable in this run, reported once each.
+    std::set<std::string> reportedUnreadable;
     // The platform services, owned by the window layer, which sets them at start-up before the
     // bindings are loaded and the hotkeys registered; null where a test or a session has none.
     KeyService* keys = nullptr;

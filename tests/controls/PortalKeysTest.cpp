@@ -216,7 +216,10 @@ TEST_F(PortalKeysTest, TheActionsAreBoundWithTheirCaptionsAndKeysAndTheirPresses
     EXPECT_EQ(byId[QStringLiteral("hotkey-3")].trigger, ""); // unbound: the user may choose
     const QString first = portal->session;
     lock.unlock();
-    ASSERT_TRUE(runUntil([&] { return !output.empty(); }));
+    ASSERT_TRUE(runUntil([&] {
+        return !output.empty() && output.back() == "The desktop portal bound the global shortcuts.";
+    }));
+    EXPECT_EQ(output.front(), "On Wayland, key binds reach only X programs.");
 
     portal->press(QStringLiteral("hotkey-0"), true);
     ASSERT_TRUE(runUntil([&] { return fired.size() == 1; }));

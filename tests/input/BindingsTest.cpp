@@ -132,8 +132,10 @@ TEST_F(BindingsFile, AFileThatCannotBeReadKeepsTheListAndIsCopiedAside) {
     for (const std::string& broken :
          {std::string("[{\"vkKey\": 3"), oneBinding("ctrl", "1"), std::string("{}")}) {
         errors.clear();
+        app.input.reportedUnreadable.clear(); // as in a new run
         const std::filesystem::path path = dir.write("data/hotkeyConfig.json", broken);
         loadHotkeyBindingsWithFallback(app);
+        loadHotkeyBindingsWithFallback(app); // start-up reads twice: said once
         EXPECT_EQ(app.input.bindings, before) << broken;
         EXPECT_EQ(readFile(path.string() + ".unreadable"), broken);
         ASSERT_EQ(errors.size(), 1u) << broken;
@@ -143,6 +145,19 @@ TEST_F(BindingsFile, AFileThatCannotBeReadKeepsTheListAndIsCopiedAside) {
                   std::string::npos)
             << errors[0];
     }
+}
+
+TEST_F(BindingsFile, AShippedCopyThatCannotBeReadIsSaidOnceAndNeverWritten) {
+    const std::filesystem::path shipped = dir.write("hotkeyConfig.json", "[{\"vkKey\"");
+    loadHotkeyBindingsWithFallback(app);
+    loadHotkeyBindingsWithFallback(app);
+    EXPECT_EQ(app.input.bindings.size(), 30u);
+    EXPECT_FALSE(std::filesystem::exists(shipped.string() + ".unreadable"));
+    std::vector<std::string> said;
+    for (const std::string& line : errors)
+        if (line.find(shipped.string() + " cannot be read") != std::string::npos)
+            said.push_back(line);
+    EXPECT_EQ(said.size(), 1u);
 }
 
 TEST_F(BindingsFile, ASaveThatCannotBeWrittenSaysSo) {

@@ -81,6 +81,8 @@ PortalKeys::PortalKeys(QDBusConnection bus, std::unique_ptr<KeyService> inner,
         const QDBusMessage reply = bus_.call(get, QDBus::Block, 3000);
         available_ = reply.type() == QDBusMessage::ReplyMessage;
     }
+    if (!injectionNote_.empty())
+        logOut(injectionNote_);
     if (!available_) {
         logErr("No desktop portal offers global shortcuts: the hotkeys are off.");
         return;
@@ -89,8 +91,6 @@ PortalKeys::PortalKeys(QDBusConnection bus, std::unique_ptr<KeyService> inner,
                  SLOT(activated(QDBusMessage)));
     bus_.connect(kService, kPath, kShortcuts, QStringLiteral("Deactivated"), this,
                  SLOT(deactivated(QDBusMessage)));
-    if (!injectionNote_.empty())
-        logOut(injectionNote_);
 }
 
 PortalKeys::~PortalKeys() {
@@ -247,7 +247,9 @@ void PortalKeys::deactivated(const QDBusMessage& signal) {
 std::unique_ptr<KeyService> openSessionKeys() {
     const char* type = std::getenv("XDG_SESSION_TYPE");
     const bool wayland = (type && std::string(type) == "wayland") || std::getenv("WAYLAND_DISPLAY");
-    std::unique_ptr<X11Keys> x = X11Keys::open();
+    // Without $DISPLAY there is no X server to ask (and nothing to say about it here).
+    const char* display = std::getenv("DISPLAY");
+    std::unique_ptr<X11Keys> x = display && *display ? X11Keys::open() : nullptr;
     if (x && !wayland)
         return x;
     std::string note;

@@ -1,4 +1,5 @@
 #include "input/Controllers.hpp"
+#include "input/Hotkeys.hpp"
 
 #include "app/App.hpp"
 #include "audio/Loudness.hpp"
@@ -256,11 +257,9 @@ void favoriteStep(App& app, bool up) {
 }
 
 // Key Bind 1 to 4 (actions 16 to 19): the binding's key with its modifiers, typed into the
-// window that has the focus. The keystroke injection of the bindings is not in this build yet:
-// this is its one call site.
+// window that has the focus.
 void injectBoundKey(App& app, int action) {
-    (void)app;
-    (void)action;
+    injectKeyBind(app, action);
 }
 
 } // namespace
@@ -377,6 +376,28 @@ PadType controllerPadType(const App& app, int slot) {
     if (name.find("DualSense") != std::string::npos || name.find("DualShock") != std::string::npos)
         return PadType::PlayStation;
     return PadType::Generic;
+}
+
+PadType firstControllerType(const App& app) {
+    const auto& slots = app.input.controllers.slots;
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        if (slots[i].open)
+            return controllerPadType(app, int(i));
+    return PadType::Generic;
+}
+
+int pressedControllerInput(const App& app) {
+    if (!slotOpen(app, 0) || !app.input.pads)
+        return -1;
+    const PadService& pads = *app.input.pads;
+    for (int button = 0; button <= 20; ++button)
+        if (pads.button(0, button))
+            return button;
+    if (pads.axis(0, 4) > 0)
+        return 21;
+    if (pads.axis(0, 5) > 0)
+        return 22;
+    return -1;
 }
 
 } // namespace tr

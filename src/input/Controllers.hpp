@@ -34,5 +34,12 @@ enum class PadType { Generic, Xbox, PlayStation };
 // The pad in `slot` as its buttons are named: from the pad's reported type, and by its name
 // ("Xbox"; "DualSense", "DualShock") when the type is unknown. Generic for a closed slot.
 PadType controllerPadType(const App& app, int slot);
+// The type of the first open pad (Generic without one).
+PadType firstControllerType(const App& app);
+
+// The input held on slot 0, numbered as the controller lists number it: the first button of 0 to
+// 20 that is down, else 21 while the left trigger is above 0, else 22 for the right one; -1
+// when nothing is held or slot 0 is closed.
+int pressedControllerInput(const App& app);
 
 } // namespace tr

@@ -1,8 +1,10 @@
 #include "ui/Launchers.hpp"
 
+#include "app/App.hpp"
 #include "app/ui/AboutWindow.hpp"
 #include "app/ui/UpdateWindow.hpp"
 #include "audio/ui/EqualiserWindow.hpp"
+#include "input/Controllers.hpp"
 #include "input/Lifecycle.hpp"
 #include "input/ui/HotkeyWindow.hpp"
 #include "library/ui/FavoriteWindow.hpp"
@@ -11,7 +13,6 @@
 #include "stations/ui/CustomStationWindow.hpp"
 #include "stations/ui/RadioOptionsWindow.hpp"
 #include "ui/PanelSource.hpp"
-#include "ui/PendingOperations.hpp"
 
 namespace tr {
 namespace {
@@ -25,12 +26,12 @@ void launchFavoriteOptions(App& app, QWidget* owner) {
 }
 void launchVisualOptions(App&, QWidget*) {}
 void launchHotkeyOptions(App& app, QWidget* owner) {
-    // The controllers as the controller code reports them. Until it counts devices and names
-    // the input held, the count is that of the open controllers and no input shows as held.
+    // The controllers as the controller code reports them.
     ControllerView controllers{
-        [&app] { return static_cast<int>(connectedControllerNames(app).size()); },
+        [&app] { return static_cast<int>(app.input.controllers.controllerCount); },
         [&app] { return connectedControllerNames(app); },
-        [] { return std::string(); },
+        [&app] { return firstControllerType(app); },
+        [&app] { return pressedControllerInput(app); },
         [&app] { openControllers(app); },
         [&app] { closeControllers(app); },
     };

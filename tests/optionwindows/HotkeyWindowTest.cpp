@@ -30,9 +30,22 @@ protected:
     ~HotkeyWindowTest() override { delete window.data(); }
 
     HotkeyWindow& open() {
+        // The first pad's type from its name, as a pad that reports none is told.
+        auto type = [this] {
+            if (pads.empty())
+                return PadType::Generic;
+            if (pads[0].find("Xbox") != std::string::npos)
+                return PadType::Xbox;
+            if (pads[0].find("DualShock") != std::string::npos)
+                return PadType::PlayStation;
+            return PadType::Generic;
+        };
         ControllerView view{[this] { return static_cast<int>(pads.size()); },
-                            [this] { return pads; }, [] { return std::string("A"); },
-                            [this] { ++opens; }, [this] { ++closes; }};
+                            [this] { return pads; },
+                            type,
+                            [] { return 0; }, // button 0 held
+                            [this] { ++opens; },
+                            [this] { ++closes; }};
         window = openHotkeyOptions(app, view, nullptr);
         window->activateWindow(); // so that a field given the focus gets it
         EXPECT_TRUE(QTest::qWaitForWindowActive(window));
@@ -179,9 +192,9 @@ TEST_F(HotkeyWindowTest, ControllerListsFollowThePadAndSetTheBindingAtOnce) {
     EXPECT_EQ(closes, 2);
     EXPECT_EQ(opens, 1);
 
-    EXPECT_EQ(controllerEntries("Generic USB Joystick", true)[1], "a");
-    EXPECT_EQ(controllerEntries("Generic USB Joystick", true)[23], "Right Trigger");
-    EXPECT_EQ(controllerEntries("Xbox", false), std::vector<std::string>{"None"});
+    EXPECT_EQ(controllerEntries(PadType::Generic, true)[1], "a");
+    EXPECT_EQ(controllerEntries(PadType::Generic, true)[23], "Right Trigger");
+    EXPECT_EQ(controllerEntries(PadType::Xbox, false), std::vector<std::string>{"None"});
 }
 
 TEST_F(HotkeyWindowTest, NumberFieldsAndTheRumblePairsSetTheLiveSettings) {

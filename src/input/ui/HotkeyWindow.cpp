@@ -168,16 +168,6 @@ void addOffOn(QWidget* parent, int offId, int onId, int y, bool& setting) {
     });
 }
 
-enum class PadKind { Xbox, PlayStation, Generic };
-
-PadKind padKindOf(const std::string& name) {
-    if (name.find("Xbox") != std::string::npos)
-        return PadKind::Xbox;
-    if (name.find("DualSense") != std::string::npos || name.find("DualShock") != std::string::npos)
-        return PadKind::PlayStation;
-    return PadKind::Generic;
-}
-
 // The list entry of a binding's controller input: button n is n + 1, the triggers follow.
 int entryOf(const HotkeyBinding& b, bool triggers) {
     if (b.gameControllerButton >= 0 && b.gameControllerButton < kButtonCount)
@@ -191,7 +181,7 @@ int entryOf(const HotkeyBinding& b, bool triggers) {
 
 } // namespace
 
-std::vector<std::string> controllerEntries(const std::string& padName, bool withController) {
+std::vector<std::string> controllerEntries(PadType kind, bool withController) {
     std::vector<std::string> entries{"None"};
     if (!withController)
         return entries;
@@ -213,26 +203,25 @@ std::vector<std::string> controllerEntries(const std::string& padName, bool with
     static const char* playStation[] = {"Cross", "Circle",  "Square",    "Triangle",  "Select",
                                         "PS",    "Start",   "L3",        "R3",        "L1",
                                         "R1",    "DPad Up", "DPad Down", "DPad Left", "DPad Right"};
-    const PadKind kind = padKindOf(padName);
     for (int n = 0; n < kButtonCount; ++n) {
-        if (kind == PadKind::Generic) {
+        if (kind == PadType::Generic) {
             const char* name =
                 SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(n));
             entries.emplace_back(name ? name : "Unknown Button");
         } else if (n < 15) {
-            entries.emplace_back(kind == PadKind::Xbox ? xbox[n] : playStation[n]);
+            entries.emplace_back(kind == PadType::Xbox ? xbox[n] : playStation[n]);
         } else {
             entries.emplace_back("Invalid");
         }
     }
     switch (kind) {
-    case PadKind::Xbox:
+    case PadType::Xbox:
         entries.insert(entries.end(), {"LT", "RT"});
         break;
-    case PadKind::PlayStation:
+    case PadType::PlayStation:
         entries.insert(entries.end(), {"L2", "R2"});
         break;
-    case PadKind::Generic:
+    case PadType::Generic:
         entries.insert(entries.end(), {"Left Trigger", "Right Trigger"});
         break;
     }
@@ -327,8 +316,9 @@ HotkeyWindow::HotkeyWindow(App& app, ControllerView controllers, QWidget* owner)
 
 void HotkeyWindow::fillControllerLists() {
     names_ = controllers_.names ? controllers_.names() : std::vector<std::string>{};
-    const std::vector<std::string> entries =
-        controllerEntries(names_.empty() ? std::string() : names_[0], !names_.empty());
+    const PadType type = controllers_.type ? controllers_.type() : PadType::Generic;
+    entries_ = controllerEntries(type, !names_.empty());
+    const std::vector<std::string>& entries = entries_;
     QStringList all;
     for (const std::string& e : entries)
         all << qtText(e);
@@ -389,7 +379,10 @@ void HotkeyWindow::paintEvent(QPaintEvent*) {
         text(5, y, 480, QStringLiteral("Controller 1: %1").arg(qtText(name)));
         y += 20;
     }
-    const std::string pressed = controllers_.pressed ? controllers_.pressed() : std::string();
+    // The held input named as in the lists (those of the first pad: slot 0 when it is open).
+    const int held = controllers_.pressed ? controllers_.pressed() : -1;
+    const std::string pressed =
+        held >= 0 && std::size_t(held) + 1 < entries_.size() ? entries_[std::size_t(held) + 1] : "";
     text(5, y, 480, QStringLiteral("Current Joystick 1 Buton Pressed: %1").arg(qtText(pressed)));
     // What the session's keys cannot do (no portal, Wayland), under the buttons.
     if (const KeyService* keys = app_.input.keys) {

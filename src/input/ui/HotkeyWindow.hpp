@@ -4,6 +4,7 @@
 // and the input being pressed. Key captures and controller choices change the bindings at once;
 // "Save" writes hotkeyConfig.json and grabs the keys again.
 
+#include "input/Controllers.hpp"
 #include "platform/ui/qt/DialogWindow.hpp"
 
 #include <functional>
@@ -23,8 +24,9 @@ struct App;
 struct ControllerView {
     std::function<int()> count;                      // devices found at the last opening
     std::function<std::vector<std::string>()> names; // the open slots' names, slot 0 first
-    std::function<std::string()> pressed;            // the input held on slot 0, or ""
-    std::function<void()> open, close;               // open and close every controller
+    std::function<PadType()> type;                   // the first open pad's, for its lists
+    std::function<int()> pressed;      // the input held on slot 0 as a list entry minus one, or -1
+    std::function<void()> open, close; // open and close every controller
 };
 
 // Control numbers: a row's controls are its base + the binding number.
@@ -36,9 +38,9 @@ inline constexpr int kToggleList = 1450, kLatchMode = 1500, kLatchTime = 1501, k
                      kSaveButton = 2000, kDisableButton = 2001, kRefreshButton = 2002,
                      kExitButton = 2003;
 
-// The entries of a controller list for a pad of this name, "None" first: the 21 buttons, then
+// The entries of a controller list for a pad of this type, "None" first: the 21 buttons, then
 // the two triggers. Only "None" without a controller.
-std::vector<std::string> controllerEntries(const std::string& padName, bool withController);
+std::vector<std::string> controllerEntries(PadType type, bool withController);
 
 class HotkeyWindow final : public DialogWindow {
     Q_OBJECT
@@ -57,7 +59,9 @@ private:
 
     App& app_;
     ControllerView controllers_;
-    std::vector<std::string> names_; // the open controllers, as last read
+    std::vector<std::string> names_;
+    std::vector<std::string>
+        entries_; // the controller lists' entries // the open controllers, as last read
     QTimer* timer_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -55,6 +56,19 @@ struct RadioState {
     // Chooses among them; its own generator, so that choosing disturbs no other random user.
     std::mutex mirrorLock; // protects mirrorRandom
     std::mt19937 mirrorRandom{std::random_device{}()};
+
+    // The repairs of stations that failed to open while playing (repairStationUrl): per station
+    // the repairs in a row that found nothing and the time before which it is not repaired
+    // again; the run's count of such repairs; which bound has been reported.
+    struct RepairBackoff {
+        int failures = 0;
+        std::chrono::steady_clock::time_point notBefore{};
+    };
+    std::mutex repairLock; // protects the fields below
+    std::map<std::string, RepairBackoff> repairBackoff;
+    int failedRepairs = 0;
+    bool repairLimitReported = false;
+    bool repairUnreachableReported = false;
 
     // --- The stream display texts of the station being played (radio/StreamTags.hpp). ---------
     std::string stationName; // at most 127 bytes

@@ -22,7 +22,7 @@ void installStationHooks(App& app) {
         return resolvePlaylistUrl(a, url);
     };
     hooks.repairStationUrl = [](App& a, const std::string& name) {
-        return findWorkingStationUrl(a, name);
+        return repairStationUrl(a, name);
     };
     hooks.adoptRepairedUrl = [](App& a, const std::string& name, const std::string& url) {
         mendStationUrl(a, name, url, a.stations.player.customInternetPick);

@@ -37,8 +37,8 @@ StationUrlTest testStationUrl(App& app, const std::string& url) {
 }
 
 std::string findWorkingStationUrl(App& app, const std::string& name) {
-    searchRadioStations(app, name, true);
-    const std::vector<DirectoryStation> results = directoryResultsSnapshot(app);
+    // A search of its own: the results the user browses and the station they tuned stay.
+    const std::vector<DirectoryStation> results = findDirectoryStations(app, name);
     if (results.empty()) {
         logOut("No stations found for '" + name + "'");
         return {};
@@ -59,6 +59,52 @@ std::string findWorkingStationUrl(App& app, const std::string& name) {
     }
     logOut("Found valid URL for station '" + name + "': " + found);
     return found;
+}
+
+namespace {
+
+// The first wait of a station whose repair found nothing; it doubles with each further one.
+constexpr std::chrono::minutes kFirstRepairWait{5};
+constexpr std::chrono::minutes kLongestRepairWait{60};
+
+} // namespace
+
+std::string repairStationUrl(App& app, const std::string& name) {
+    RadioState& radio = app.radio;
+    const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(radio.repairLock);
+        if (radio.failedRepairs >= kFailedRepairsPerRun) {
+            if (!radio.repairLimitReported)
+                logOut(std::to_string(kFailedRepairsPerRun) +
+                       " station address repairs found nothing: no more repairs this run.");
+            radio.repairLimitReported = true;
+            return {};
+        }
+        auto it = radio.repairBackoff.find(name);
+        if (it != radio.repairBackoff.end() && now < it->second.notBefore)
+            return {}; // its last repair found nothing a short while ago
+    }
+    if (pickDirectoryServer(app).empty()) {
+        std::lock_guard lock(radio.repairLock);
+        if (!radio.repairUnreachableReported)
+            logOut("No radio directory mirror is reachable: station addresses are not repaired.");
+        radio.repairUnreachableReported = true;
+        return {};
+    }
+    std::string found = findWorkingStationUrl(app, name);
+    std::lock_guard lock(radio.repairLock);
+    if (!found.empty()) {
+        radio.repairBackoff.erase(name);
+        return found;
+    }
+    RadioState::RepairBackoff& backoff = radio.repairBackoff[name];
+    const auto wait = std::min<std::chrono::minutes>(
+        kFirstRepairWait * (1 << std::min(backoff.failures, 4)), kLongestRepairWait);
+    backoff.failures += 1;
+    backoff.notBefore = now + wait;
+    radio.failedRepairs += 1;
+    return {};
 }
 
 bool mendStationUrl(App& app, const std::string& name, const std::string& found, bool customPick) {

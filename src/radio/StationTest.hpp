@@ -36,6 +36,14 @@ bool findUpdatedStationUrl(App& app, const std::string& name, std::string& newUr
 // The two halves of findUpdatedStationUrl. The search and the probes, changing no list (any
 // thread): the working address, or "" when none is found.
 std::string findWorkingStationUrl(App& app, const std::string& name);
+// The repair of a station that failed to open while playing: findWorkingStationUrl, bounded so
+// that a run without a working directory does not search without end. A station whose repair
+// found nothing is not repaired again for 5 minutes (doubling with each further failure, up to
+// an hour); after kFailedRepairsPerRun such repairs the run makes no more; without a reachable
+// directory mirror nothing is asked. Each bound is said in one line, once. Any thread.
+std::string repairStationUrl(App& app, const std::string& name);
+inline constexpr int kFailedRepairsPerRun = 20;
+
 // Writes `url` into the first station named `name` (of the custom stations when `customPick`)
 // and saves that list. User-interface thread.
 bool mendStationUrl(App& app, const std::string& name, const std::string& url, bool customPick);

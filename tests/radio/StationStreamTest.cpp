@@ -284,5 +284,55 @@ TEST_F(StationStreamTest, CustomStationPickIsRepairedInTheStationList) {
     EXPECT_NE(saved.find(streams.url("/two")), std::string::npos);
 }
 
+// The repair of a station that failed while playing searches a list of its own: the results
+// the user browses and the station tuned stay. A station whose repair found nothing is not
+// repaired again at once, and a run stops repairing after kFailedRepairsPerRun such repairs.
+TEST_F(StationStreamTest, PlaybackRepairsKeepTheTuningAndAreBounded) {
+    DirectoryStation browsed;
+    browsed.name = "Browsed";
+    browsed.url = "http://browsed/";
+    setResults({browsed});
+    app.stations.player.internetStationIndex = 2;
+    directory.answerAllSearches(
+        {200, "application/json", stationsJson({{"Two FM", streams.url("/gone"), 1}}), false});
+
+    EXPECT_EQ(repairStationUrl(app, "Two FM"), "");
+    ui.runPosted();
+    EXPECT_EQ(app.stations.player.internetStationIndex, 2);
+    ASSERT_EQ(directoryResultsSnapshot(app).size(), 1u);
+    EXPECT_EQ(directoryResultsSnapshot(app)[0].name, "Browsed");
+    const std::size_t oneRepair = directory.searchTargets().size();
+    EXPECT_EQ(oneRepair, 8u);
+    EXPECT_EQ(repairStationUrl(app, "Two FM"), ""); // waits after finding nothing
+    EXPECT_EQ(directory.searchTargets().size(), oneRepair);
+
+    for (int i = 1; i < kFailedRepairsPerRun; ++i)
+        EXPECT_EQ(repairStationUrl(app, "Station " + std::to_string(i)), "");
+    const std::size_t atTheBound = directory.searchTargets().size();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(repairStationUrl(app, "Later " + std::to_string(i)), "");
+    EXPECT_EQ(directory.searchTargets().size(), atTheBound);
+    EXPECT_THAT(log.output(), testing::Contains(std::to_string(kFailedRepairsPerRun) +
+                                                " station address repairs found nothing: no "
+                                                "more repairs this run."));
+    const auto lines = log.output();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) {
+                                return l.find("no more repairs") != std::string::npos;
+                            }),
+              1);
+}
+
+// Offline (no mirror answers): the repairs ask nothing and say so once.
+TEST_F(StationStreamTest, PlaybackRepairsAskNothingWithoutAReachableDirectory) {
+    app.radio.directoryMirrors = {"http://127.0.0.1:" + std::to_string(closedPort())};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(repairStationUrl(app, "Station " + std::to_string(i)), "");
+    EXPECT_THAT(directory.searchTargets(), IsEmpty());
+    EXPECT_EQ(log.errorsStartingWith("Failed to fetch"), 0);
+    EXPECT_THAT(log.output(), ElementsAre("No radio directory mirror is reachable: station "
+                                          "addresses are not repaired."));
+}
+
 } // namespace
 } // namespace tr::test

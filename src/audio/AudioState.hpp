@@ -10,6 +10,7 @@
 #include "engine/Engine.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -103,6 +104,11 @@ struct AudioLoader {
     // Files that failed to open, set aside by the selection for the rest of the run (until the
     // library is scanned again). User-interface thread.
     std::unordered_set<std::string> brokenFiles;
+    // The check of the library's song files (checkSongFiles): the number of songs the last
+    // one looked at, whether one runs, and when the last one started. User-interface thread.
+    std::int64_t checkedSongs = -1;
+    bool fileCheckRunning = false;
+    std::chrono::steady_clock::time_point lastFileCheck{};
 };
 
 struct AudioState {

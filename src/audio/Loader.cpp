@@ -3,12 +3,15 @@
 #include "app/App.hpp"
 #include "audio/Slots.hpp"
 #include "audio/Soundfonts.hpp"
+#include "common/JsonFile.hpp"
 #include "common/Log.hpp"
 #include "engine/UrlStream.hpp"
 #include "library/Library.hpp"
 #include "library/Stats.hpp"
 #include "platform/ui/UiService.hpp"
+#include "stations/Sequencer.hpp"
 
+#include <chrono>
 #include <string>
 
 namespace tr {
@@ -73,6 +76,17 @@ LoadRequest describeSelected(App& app, const Pick& pick, const LoadRequest* fail
 
 void startWorker(App& app, LoadRequest request, std::uint64_t id, LoadReady ready);
 
+// A file found missing by a load starts a new check of the library's files, but not more
+// often than this.
+constexpr std::chrono::seconds kFileRecheckInterval{60};
+
+std::int64_t songCount(const App& app) {
+    std::int64_t total = 0;
+    for (const Playlist& playlist : app.library.playlists)
+        total += std::int64_t(playlist.songs.size());
+    return total;
+}
+
 void runAfterLoad(App& app) {
     std::vector<std::function<void(App&)>> work;
     work.swap(app.audio.loader.afterLoad);
@@ -98,6 +112,9 @@ void finishLoad(App& app, const std::shared_ptr<engine::AudioEngine>& eng, LoadR
             a.stations.adoptRepairedUrl(app, name, url);
     if (h == 0) {
         noteFailedLoad(app, r);
+        if (r.missing &&
+            std::chrono::steady_clock::now() - a.loader.lastFileCheck >= kFileRecheckInterval)
+            checkSongFiles(app); // one file gone: others may be too (an unmounted drive)
         LoadRequest next;
         if (chooseReplacement(app, r, next)) {
             startWorker(app, std::move(next), id, std::move(ready));
@@ -119,6 +136,8 @@ void startWorker(App& app, LoadRequest request, std::uint64_t id, LoadReady read
         a.loader.pending = false;
         return;
     }
+    if (!request.network && request.found)
+        planStart(app, request, -1.0);
     StationHooks hooks = a.stations;
     app.workers.start([&app, eng, hooks = std::move(hooks), request = std::move(request), id,
                        ready = std::move(ready)]() mutable {
@@ -127,6 +146,8 @@ void startWorker(App& app, LoadRequest request, std::uint64_t id, LoadReady read
             return app.audio.loader.latest.load() != id || app.workers.stopRequested().load();
         };
         Handle h = superseded() ? 0 : openRequest(app, *eng, hooks, request, superseded);
+        if (h != 0 && !request.network)
+            chooseStart(*eng, request, h);
         app.ui.post(
             [&app, eng, request = std::move(request), h, id, ready = std::move(ready)]() mutable {
                 finishLoad(app, eng, std::move(request), h, id, std::move(ready));
@@ -195,10 +216,31 @@ LoadRequest describePick(App& app, const Pick& pick) {
     return r;
 }
 
+void chooseStart(engine::AudioEngine& eng, LoadRequest& r, Handle h) {
+    r.length = eng.length(h);
+    r.start = 0.0;
+    r.startedAtRandom = r.randomStart && (r.tracker || r.length >= kRandomStartLength);
+    if (!r.startedAtRandom)
+        return;
+    r.start = r.startDraw * (r.length - r.minimumPlay);
+    if (!eng.seek(h, r.start))
+        return;
+    // A start in a quiet intro or between movements moves on to where the music is.
+    const double sound = eng.skipToSound(h, kSoundLookAheadSeconds);
+    if (sound > r.start)
+        r.start = sound;
+}
+
 Handle openRequest(App& app, engine::AudioEngine& eng, const StationHooks& hooks, LoadRequest& r,
                    const std::function<bool()>& superseded) {
     if (!r.found)
         return 0;
+    if (!r.network && !fileExists(r.url)) {
+        // Gone since the library was read (a deleted file, an unmounted drive).
+        r.missing = true;
+        logErr("Song file not found: " + r.url);
+        return 0;
+    }
     if (r.tracker)
         return openModule(eng, r);
     if (r.rotate && r.font == 0 && !r.fontOpened) {
@@ -315,8 +357,43 @@ void adoptLoaded(App& app, const LoadRequest& r, Handle h) {
     a.currentTitle = r.name;
 }
 
+void checkSongFiles(App& app) {
+    AudioLoader& loader = app.audio.loader;
+    if (loader.fileCheckRunning)
+        return;
+    loader.fileCheckRunning = true;
+    loader.lastFileCheck = std::chrono::steady_clock::now();
+    loader.checkedSongs = songCount(app);
+    std::vector<std::string> paths;
+    paths.reserve(std::size_t(loader.checkedSongs));
+    for (const Playlist& playlist : app.library.playlists)
+        for (const Song& song : playlist.songs)
+            if (!loader.brokenFiles.count(song.songPath))
+                paths.push_back(song.songPath);
+    app.workers.start([&app, paths = std::move(paths)] {
+        std::vector<std::string> missing;
+        for (const std::string& path : paths) {
+            if (app.workers.stopRequested().load())
+                return;
+            if (!fileExists(path))
+                missing.push_back(path);
+        }
+        app.ui.post([&app, missing = std::move(missing)] {
+            AudioLoader& l = app.audio.loader;
+            l.fileCheckRunning = false;
+            if (!missing.empty())
+                logErr(std::to_string(missing.size()) +
+                       " song files of the library are missing: they are left out until the "
+                       "next scan.");
+            l.brokenFiles.insert(missing.begin(), missing.end());
+        });
+    });
+}
+
 void beginLoad(App& app, LoadRequest request, LoadReady ready) {
     AudioState& a = app.audio;
+    if (!a.loader.fileCheckRunning && songCount(app) != a.loader.checkedSongs)
+        checkSongFiles(app);
     const std::uint64_t id = a.loader.latest.fetch_add(1) + 1;
     a.loader.pending = true;
     startWorker(app, std::move(request), id, std::move(ready));

@@ -43,7 +43,24 @@ struct LoadRequest {
     // Stations whose address the worker mended: (name, new address), applied on the
     // user-interface thread.
     std::vector<std::pair<std::string, std::string>> repaired;
+    // The file was not there when the worker came to open it.
+    bool missing = false;
+    // Where a local item starts. Drawn on the user-interface thread (planStart): a random start
+    // at the share `startDraw` of the length less `minimumPlay`, for modules and for streams of
+    // kRandomStartLength or more. Applied by the worker once the item is open (chooseStart):
+    // the seek, then on to the first sound.
+    bool randomStart = false;
+    double startDraw = 0.0;
+    double minimumPlay = 3.0;
+    bool startedAtRandom = false; // the worker gave it a random start
+    double length = -1.0;         // the item's length in seconds, as the worker read it
+    double start = 0.0;           // where it starts
 };
+
+// Streams shorter than this play from their beginning.
+inline constexpr double kRandomStartLength = 30.0;
+// How far a random start that lands in silence looks ahead for the music.
+inline constexpr double kSoundLookAheadSeconds = 30.0;
 
 // Network items one song change tries before it plays local music instead.
 inline constexpr int kStationsPerChange = 3;
@@ -57,9 +74,21 @@ LoadRequest describePick(App& app, const Pick& pick);
 Handle openRequest(App& app, engine::AudioEngine& engine, const StationHooks& hooks,
                    LoadRequest& request, const std::function<bool()>& superseded);
 
+// Gives the opened item `handle` its start as the request plans it: the length, the random
+// start (seeked to) and, when that lands in silence, the first sound within
+// kSoundLookAheadSeconds. A song silent all through the look-ahead stays at its random start
+// (the silence guard takes it from there). Decodes ahead: any thread but the user interface's.
+void chooseStart(engine::AudioEngine& engine, LoadRequest& request, Handle handle);
+
 // The replacement of a request that did not open, or false when the change gives up (a module,
 // the bound of replacements, no local music after the stations). User-interface thread.
 bool chooseReplacement(App& app, const LoadRequest& failed, LoadRequest& next);
+
+// Checks on a worker that the library's song files exist; the missing ones are set aside like
+// files that failed to open (one line says how many), so the selection, which reads no file,
+// leaves them out. Started by a load when the library's song count differs from the last
+// check's, and when a picked file turned out missing. User-interface thread.
+void checkSongFiles(App& app);
 
 // A request that did not open: a file is set aside for the run, and the item counts as no play.
 void noteFailedLoad(App& app, const LoadRequest& request);

@@ -67,10 +67,7 @@ void startFirst(App& app, const LoadRequest& r, Handle h) {
         logErr(std::string(r.tracker ? "Error playing trackerStream: "
                                      : "Error playing musicStream: ") +
                std::to_string(engineErrorCode(a.engine.get())));
-    if (r.tracker)
-        setTrackerTiming(app, h);
-    else
-        setStreamTiming(app, h);
+    takeStart(app, r); // chosen and seeked to by the loader
     p.sequencer.currentStream = h;
     // The first song after a start is equalised like every later one (before its level is
     // measured: the level is read after the filters).
@@ -186,17 +183,36 @@ void togglePause(App& app) {
     AudioState& a = app.audio;
     if (!a.engine)
         return;
+    engine::AudioEngine& eng = *a.engine;
+    // The item the user hears decides; during a crossfade the outgoing item (in the pair that
+    // loadIntoMain names) pauses and resumes with it, so its fade goes on where it stopped.
+    const Handle heard = playingHandle(app);
+    const engine::ChannelState state = eng.channelState(heard);
+    if (heard != 0 && state != engine::ChannelState::Stopped) {
+        const bool pausing = state == engine::ChannelState::Playing;
+        const bool intoMain = a.loadIntoMain.load();
+        for (Handle h : {heard, intoMain ? a.musicStream.load() : a.musicStreamNext.load(),
+                         intoMain ? a.trackerStream.load() : a.trackerStreamNext.load()}) {
+            const engine::ChannelState now = eng.channelState(h);
+            if (pausing && now == engine::ChannelState::Playing)
+                eng.pause(h);
+            else if (!pausing && now == engine::ChannelState::Paused)
+                eng.play(h);
+        }
+        return;
+    }
+    // Nothing heard in the playing pair: the first active slot of the current kind.
     const bool tracker = app.stations.player.currentKind == int32_t(MusicType::Tracker);
     const Handle slots[2] = {tracker ? a.trackerStream.load() : a.musicStream.load(),
                              tracker ? a.trackerStreamNext.load() : a.musicStreamNext.load()};
     for (Handle h : slots) {
-        engine::ChannelState state = a.engine->channelState(h);
-        if (state == engine::ChannelState::Playing) {
-            a.engine->pause(h);
+        engine::ChannelState now = eng.channelState(h);
+        if (now == engine::ChannelState::Playing) {
+            eng.pause(h);
             return;
         }
-        if (state == engine::ChannelState::Paused) {
-            a.engine->play(h);
+        if (now == engine::ChannelState::Paused) {
+            eng.play(h);
             return;
         }
     }

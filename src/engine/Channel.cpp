@@ -427,6 +427,69 @@ EngineError Channel::seek(double seconds) {
     return EngineError::Ok;
 }
 
+double Channel::skipToSound(double maxSeconds, float threshold) {
+    if (!playable_ || !std::isfinite(maxSeconds) || maxSeconds < 0)
+        return -1.0;
+    std::lock_guard lock(decoderMutex_); // no producer step meanwhile
+    if (!decoder_)
+        return -1.0;
+    // What follows the position, in order: the queued blocks, the rest of the prefill, then
+    // the decoder.
+    std::vector<float> ahead;
+    std::int64_t from = 0;
+    {
+        std::lock_guard q(queueMutex_);
+        from = playFrame_;
+        for (std::size_t i = 0; i < count_; ++i) {
+            const Block& b = blocks_[(head_ + i) % kBlocks];
+            const std::size_t skip = i == 0 ? headOffset_ : 0;
+            ahead.insert(ahead.end(), b.samples.begin() + std::ptrdiff_t(skip * kChannels),
+                         b.samples.begin() + std::ptrdiff_t(b.frames * kChannels));
+        }
+    }
+    ahead.insert(ahead.end(), prefill_.begin() + std::ptrdiff_t(prefillPos_), prefill_.end());
+    const auto limit = static_cast<std::int64_t>(maxSeconds * kSampleRate);
+    std::int64_t frame = from; // the stream position of ahead[0]
+    std::vector<float> block(kBlockFrames * kChannels);
+    for (;;) {
+        auto loud = std::find_if(ahead.begin(), ahead.end(),
+                                 [threshold](float x) { return std::abs(x) > threshold; });
+        if (loud != ahead.end()) {
+            const auto at = std::size_t(loud - ahead.begin()) / kChannels;
+            prefill_.assign(ahead.begin() + std::ptrdiff_t(at * kChannels), ahead.end());
+            prefillPos_ = 0;
+            const std::int64_t start = frame + std::int64_t(at);
+            {
+                std::lock_guard q(queueMutex_);
+                clearQueue(start);
+            }
+            queueCv_.notify_all();
+            return double(start) / kSampleRate;
+        }
+        frame += std::int64_t(ahead.size() / kChannels);
+        ahead.clear();
+        if (frame - from >= limit)
+            break;
+        const std::size_t got =
+            guarded([&] { return decoder_->read(block.data(), kBlockFrames); }, std::size_t{0});
+        if (got == 0)
+            break; // the end: silent to it
+        ahead.assign(block.begin(), block.begin() + std::ptrdiff_t(got * kChannels));
+    }
+    // No sound within reach: back to where it stood.
+    prefill_.clear();
+    prefillPos_ = 0;
+    const double back = double(from) / kSampleRate;
+    guarded([&] { return decoder_->seek(back); }, false);
+    const double at = guarded([&] { return decoder_->position(); }, back);
+    {
+        std::lock_guard q(queueMutex_);
+        clearQueue(std::llround(at * kSampleRate));
+    }
+    queueCv_.notify_all();
+    return -1.0;
+}
+
 void Channel::setVolume(float v) {
     std::lock_guard lock(paramMutex_);
     volume_ = std::clamp(v, 0.0f, 1.0f);

@@ -43,6 +43,11 @@ public:
     bool ended() const; // played to its end and stopped there
     double position() const;
     EngineError seek(double seconds);
+    // Reads ahead from the position for up to `maxSeconds` for the first frame whose level
+    // exceeds `threshold`; the stream then starts there (what was read is kept, nothing is
+    // decoded twice). The new position, or < 0 when the look-ahead held no sound and the
+    // stream was put back where it stood. Playable streams only.
+    double skipToSound(double maxSeconds, float threshold);
     void setLoop(bool loop) { loop_.store(loop); }
 
     void setVolume(float v);

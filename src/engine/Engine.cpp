@@ -419,6 +419,18 @@ bool AudioEngine::seek(Handle h, double seconds) {
     return ok(true);
 }
 
+double AudioEngine::skipToSound(Handle h, double maxSeconds, float threshold) {
+    auto c = impl_->playableChannel(h);
+    if (!c)
+        return -1.0;
+    if (!std::isfinite(maxSeconds) || maxSeconds < 0 || !(threshold >= 0))
+        return fail(EngineError::Parameter, -1.0);
+    const double at = c->skipToSound(maxSeconds, threshold);
+    if (at < 0)
+        return fail(EngineError::Position, -1.0);
+    return ok(at);
+}
+
 bool AudioEngine::setLoop(Handle h, bool loop) {
     auto c = impl_->playableChannel(h);
     if (!c)

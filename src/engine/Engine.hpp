@@ -120,6 +120,12 @@ public:
     // Lands within 10 ms of `seconds`; what is already queued for output is dropped.
     bool seek(Handle channel, double seconds);
     bool setLoop(Handle channel, bool loop);
+    // A start in silence moves on to the music: reads ahead from the position, for up to
+    // `maxSeconds`, for the first frame louder than `threshold` (0 to 1) and starts the stream
+    // there, keeping what it decoded. Returns the new position, or < 0 (error Position) when no
+    // sound came within reach; the stream then stays where it was. Blocks for as long as the
+    // decoding takes: call it off the user-interface thread, before the stream plays.
+    double skipToSound(Handle channel, double maxSeconds, float threshold = 0.001f);
 
     // Volume attribute 0 to 1. glideVolume returns at once; volume() during a glide reads the
     // current value. setVolume cancels a glide.

@@ -30,9 +30,10 @@ const Song* songAt(const App& app, int32_t playlist, int32_t song) {
     return &songs[size_t(song)];
 }
 
-// A file that failed to open this run is set aside like a missing one.
+// Files set aside this run: those that failed to open and those the loader's file check found
+// missing. The selection itself reads no file (it runs on the user-interface thread).
 bool usableFile(const App& app, const std::string& path) {
-    return !app.audio.loader.brokenFiles.count(path) && fileExists(path);
+    return !app.audio.loader.brokenFiles.count(path);
 }
 
 bool songFileExists(const App& app, int32_t playlist, int32_t song) {

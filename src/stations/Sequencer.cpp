@@ -183,10 +183,7 @@ void swapIn(App& app, const LoadRequest& r, Handle h) {
     if (!eng->play(h))
         logErr(std::string("Error playing ") + slotName(r.tracker, intoMain) + ": " +
                std::to_string(engineErrorCode(eng)));
-    if (r.tracker)
-        setTrackerTiming(app, h);
-    else
-        setStreamTiming(app, h);
+    takeStart(app, r); // chosen and seeked to by the loader
 
     // The new item gets the music equaliser, whatever setting the window shows (before its
     // fade-in measures: the level is read after the filters).
@@ -257,15 +254,6 @@ double randomPlayTime(App& app) {
 
 namespace {
 
-// A random start position (seeked to) and a random play time from there.
-double startAtRandom(App& app, uint32_t channel) {
-    SequencerState& s = app.stations.player.sequencer;
-    s.startPosition = crandUnit(app) * (s.songLength - minimumPlay(app));
-    if (engine::AudioEngine* eng = audioEngine(app))
-        eng->seek(channel, s.startPosition);
-    return randomPlayTime(app);
-}
-
 // An item under 2 s plays what it has less the fade; the end is the start plus the play time.
 void finishTiming(SequencerState& s, double play, double fade) {
     if (s.songLength < 2.0)
@@ -273,46 +261,71 @@ void finishTiming(SequencerState& s, double play, double fade) {
     s.endTime = s.startPosition + play;
 }
 
-} // namespace
-
-void setTrackerTiming(App& app, uint32_t module) {
-    SequencerState& s = app.stations.player.sequencer;
-    engine::AudioEngine* eng = audioEngine(app);
-    const double fade = fadeSeconds(app);
-    s.songLength = eng ? eng->length(module) : -1.0;
-    s.startPosition = 0.0;
-    double play = 0.0;
-    if (app.settings.songPlayDurationMax <= 0 || s.historyNavigation == 1)
-        play = s.songLength - fade;
-    else
-        play = startAtRandom(app, module);
-    finishTiming(s, play, fade);
-}
-
-void setStreamTiming(App& app, uint32_t stream) {
+// A station plays a whole number of seconds between its bounds.
+void takeStationTime(App& app) {
     PlayerState& p = app.stations.player;
     SequencerState& s = p.sequencer;
     const MusicSettings& set = app.settings;
-    if (p.pickIsStation) {
-        int lo = p.customStationActive ? set.bookPlayDurationMin : set.iSongPlayDurationMin;
-        int hi = p.customStationActive ? set.bookPlayDurationMax : set.iSongPlayDurationMax;
-        std::mt19937 mt = app.random.freshEngine();
-        s.endTime = std::uniform_int_distribution<int>(std::min(lo, hi), std::max(lo, hi))(mt);
-        s.startPosition = 0.0;
+    int lo = p.customStationActive ? set.bookPlayDurationMin : set.iSongPlayDurationMin;
+    int hi = p.customStationActive ? set.bookPlayDurationMax : set.iSongPlayDurationMax;
+    std::mt19937 mt = app.random.freshEngine();
+    s.endTime = std::uniform_int_distribution<int>(std::min(lo, hi), std::max(lo, hi))(mt);
+    s.startPosition = 0.0;
+}
+
+// Plans, chooses and takes the start of `handle` on the calling thread.
+void timeNow(App& app, uint32_t handle, bool tracker) {
+    engine::AudioEngine* eng = audioEngine(app);
+    LoadRequest r;
+    r.tracker = tracker;
+    if (eng) {
+        planStart(app, r, eng->length(handle));
+        chooseStart(*eng, r, handle);
+    }
+    takeStart(app, r);
+}
+
+} // namespace
+
+void planStart(App& app, LoadRequest& r, double knownLength) {
+    const SequencerState& s = app.stations.player.sequencer;
+    r.randomStart = app.settings.songPlayDurationMax > 0 && s.historyNavigation != 1 &&
+                    (r.tracker || knownLength < 0 || knownLength >= kRandomStartLength);
+    r.minimumPlay = minimumPlay(app);
+    if (r.randomStart)
+        r.startDraw = crandUnit(app);
+}
+
+void takeStart(App& app, const LoadRequest& r) {
+    PlayerState& p = app.stations.player;
+    SequencerState& s = p.sequencer;
+    if (!r.tracker && p.pickIsStation) {
+        takeStationTime(app);
         return;
     }
-    engine::AudioEngine* eng = audioEngine(app);
     const double fade = fadeSeconds(app);
-    s.songLength = eng ? eng->length(stream) : -1.0;
-    s.startPosition = 0.0;
+    s.songLength = r.length;
+    s.startPosition = r.startedAtRandom ? r.start : 0.0;
     double play = 0.0;
-    if (s.songLength < 30.0)
+    if (r.startedAtRandom)
+        play = randomPlayTime(app);
+    else if (!r.tracker && s.songLength < kRandomStartLength)
         play = s.songLength - 2.0;
-    else if (set.songPlayDurationMax <= 0 || s.historyNavigation == 1)
-        play = s.songLength - fade;
     else
-        play = startAtRandom(app, stream);
+        play = s.songLength - fade;
     finishTiming(s, play, fade);
+}
+
+void setTrackerTiming(App& app, uint32_t module) {
+    timeNow(app, module, true);
+}
+
+void setStreamTiming(App& app, uint32_t stream) {
+    if (app.stations.player.pickIsStation) {
+        takeStationTime(app);
+        return;
+    }
+    timeNow(app, stream, false);
 }
 
 void updatePlayPosition(App& app) {

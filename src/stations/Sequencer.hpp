@@ -9,6 +9,7 @@
 namespace tr {
 
 struct App;
+struct LoadRequest;
 
 // The song change.
 void changeSong(App& app);
@@ -16,9 +17,17 @@ void changeSong(App& app);
 // One step back in the song history; nothing at its oldest entry.
 void previousSong(App& app);
 
-// Start position and end time of a tracker module / of a music stream or station just loaded.
+// Start position and end time of a tracker module / of a music stream or station just loaded,
+// chosen and seeked to on the calling thread.
 void setTrackerTiming(App& app, uint32_t module);
 void setStreamTiming(App& app, uint32_t stream);
+
+// The start a local item will get, drawn before it loads: a random start unless the play times
+// are off or the history is walked. `knownLength` < 0 when the item is not open yet (the
+// draw is then made for any stream; one shorter than the random-start length leaves it unused).
+void planStart(App& app, LoadRequest& request, double knownLength);
+// The start and end time of the item just swapped in, from what its load chose.
+void takeStart(App& app, const LoadRequest& request);
 
 // A random play time in seconds for the current item, from `startPosition`.
 double randomPlayTime(App& app);

@@ -153,6 +153,36 @@ TEST_F(Slots, AudioToggleWithAPausedSongReleasesIt) {
     EXPECT_EQ(app->audio.engine, nullptr);
 }
 
+// Pause during a crossfade (here a module coming in over an MP3 fading out): the song the
+// user hears pauses, and the outgoing one with it; resume brings both back, and the fade goes
+// on to its end.
+TEST_F(Slots, PauseDuringACrossfadePausesTheSongComingIn) {
+    useLibrary({{media().mp3}, {media().module}});
+    app->settings.FADE_DURATION_MS = 2000;
+    startPlaying();
+    const Handle outgoing = playing();
+    SequencerState& s = app->stations.player.sequencer;
+    s.playGivenSong = true;
+    s.givenPlaylistIndex = 1;
+    s.givenSongIndex = 0;
+    change();
+    s.playGivenSong = false;
+    const Handle incoming = playing();
+    ASSERT_NE(incoming, outgoing);
+    pullMs(500); // mid-fade: both play
+    ASSERT_EQ(eng().channelState(outgoing), engine::ChannelState::Playing);
+
+    togglePause(*app);
+    EXPECT_EQ(eng().channelState(incoming), engine::ChannelState::Paused);
+    EXPECT_EQ(eng().channelState(outgoing), engine::ChannelState::Paused);
+    pullMs(50);
+    togglePause(*app);
+    EXPECT_EQ(eng().channelState(incoming), engine::ChannelState::Playing);
+    EXPECT_EQ(eng().channelState(outgoing), engine::ChannelState::Playing);
+    EXPECT_TRUE(waitForRelease());
+    EXPECT_EQ(eng().channelState(incoming), engine::ChannelState::Playing);
+}
+
 // The song search open with nothing found: a change plays a song of the normal selection.
 TEST_F(Slots, SearchWithoutResultsFallsThroughToTheSelection) {
     useLibrary({{media().mp3, media().flac}});

@@ -102,7 +102,7 @@ std::vector<std::uint8_t> makeMidiFile(const std::vector<MidiNote>& notes,
     return f;
 }
 
-std::vector<std::uint8_t> makeProTrackerModule(int rows) {
+std::vector<std::uint8_t> makeProTrackerModule(int rows, int silentRows) {
     const int patterns = (rows + 63) / 64;
     std::vector<std::uint8_t> m(20, 0);
     std::copy_n("engine test", 11, m.begin());
@@ -130,7 +130,7 @@ std::vector<std::uint8_t> makeProTrackerModule(int rows) {
     const unsigned period = 428; // C-2: the sample plays at 8287 Hz, the tone at 259 Hz
     for (int r = 0; r < patterns * 64; ++r) {
         for (int ch = 0; ch < 4; ++ch) {
-            bool note = ch == 0 && r < rows && r % 16 == 0;
+            bool note = ch == 0 && r >= silentRows && r < rows && (r - silentRows) % 16 == 0;
             bool stopAfter = ch == 0 && r == rows - 1;
             if (note) {
                 m.push_back(static_cast<std::uint8_t>(0x00 | (period >> 8)));

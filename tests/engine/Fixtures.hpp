@@ -28,8 +28,8 @@ std::vector<std::uint8_t> makeMidiFile(const std::vector<MidiNote>& notes,
                                        const std::vector<MidiTempo>& tempos = {}, int program = 0);
 
 // A 4-channel ProTracker module: one looped square-wave sample playing a note on every row
-// for `rows` rows (speed 6, 125 BPM: 0.12 s a row).
-std::vector<std::uint8_t> makeProTrackerModule(int rows = 64);
+// for `rows` rows (speed 6, 125 BPM: 0.12 s a row), the first `silentRows` of them empty.
+std::vector<std::uint8_t> makeProTrackerModule(int rows = 64, int silentRows = 0);
 
 // A one-preset soundfont (bank 0, `program`) whose instrument is a looped square wave.
 std::vector<std::uint8_t> makeSquareSoundfont(int program = 0);

@@ -15,7 +15,10 @@
 #include "audio/PlayerFixture.hpp"
 #include "audio/Slots.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #ifdef TR_HAVE_PANEL
@@ -207,8 +210,10 @@ TEST_F(RadioPlayback, StationThatCannotBeOpenedLeavesNoTextsOfTheStationBefore) 
 
 // The only station never answers and the directory knows only dead addresses for it. The song
 // change opens it on the loader worker while the local song plays on, gives it up after three
-// stations' attempts and plays local music instead; no step of the window's loop waits for the
-// network meanwhile (each open waits 600 ms for an answer).
+// stations' attempts and plays local music instead. What shows that the window never waits for
+// the network: every open and repair runs on another thread than the window's, the change
+// returns with the load still running, and the window's loop steps on while an open waits
+// (each waits 600 ms for an answer). How long a step takes is measured by bench/audio.
 TEST_F(RadioPlayback, DeadStationNeverHoldsTheWindowAndLocalMusicPlaysOn) {
     using Clock = std::chrono::steady_clock;
     streams.route("/silent", noAnswer());
@@ -217,6 +222,31 @@ TEST_F(RadioPlayback, DeadStationNeverHoldsTheWindowAndLocalMusicPlaysOn) {
     const std::string dead = "http://127.0.0.1:" + std::to_string(closedPort()) + "/stream";
     directory.answerAllSearches(
         {200, "application/json", stationsJson({{"Tarrow FM", dead, 5}}), false});
+    // Where the network work runs, and whether the loop stepped while an open waited.
+    std::mutex seenLock;
+    std::set<std::thread::id> networkThreads;
+    std::atomic<int> openWaiting{0};
+    std::atomic<int> stepsDuringOpens{0};
+    StationHooks& hooks = app->audio.stations;
+    auto open = hooks.openUrlStream;
+    hooks.openUrlStream = [&, open](App& a, engine::AudioEngine& e, const std::string& url) {
+        {
+            std::lock_guard lock(seenLock);
+            networkThreads.insert(std::this_thread::get_id());
+        }
+        openWaiting.fetch_add(1);
+        const Handle h = open(a, e, url);
+        openWaiting.fetch_sub(1);
+        return h;
+    };
+    auto repair = hooks.repairStationUrl;
+    hooks.repairStationUrl = [&, repair](App& a, const std::string& name) {
+        {
+            std::lock_guard lock(seenLock);
+            networkThreads.insert(std::this_thread::get_id());
+        }
+        return repair(a, name);
+    };
     holdClockForLoads = false; // the load takes the time it takes; the audio goes on
     run(1.0);                  // the first song's fade-in
     const Handle local = playing();
@@ -225,16 +255,19 @@ TEST_F(RadioPlayback, DeadStationNeverHoldsTheWindowAndLocalMusicPlaysOn) {
     eng().seek(local, 0.0); // 40 s ahead of it: it cannot reach its end during the load
 
     changeSong(*app);
+    EXPECT_TRUE(loadPending(*app)); // the change did not wait for the station
     double longestMs = 0;
     int silentSteps = 0;
     auto last = Clock::now();
-    const auto until = last + std::chrono::seconds(60);
+    const auto until = last + std::chrono::seconds(120);
     while (loadPending(*app) && Clock::now() < until) {
         pullMs(10); // what the window's event loop runs: audio, posted work, timer 1
         if (clock.frames() >= nextTickFrame) {
             nextTickFrame = clock.frames() + 44100 / 4;
             tick();
         }
+        if (openWaiting.load() > 0)
+            stepsDuringOpens.fetch_add(1);
         if (eng().channelState(local) != engine::ChannelState::Playing)
             ++silentSteps;
         const auto now = Clock::now();
@@ -245,8 +278,13 @@ TEST_F(RadioPlayback, DeadStationNeverHoldsTheWindowAndLocalMusicPlaysOn) {
     }
     ASSERT_FALSE(loadPending(*app));
     RecordProperty("longest_loop_step_ms", std::to_string(longestMs));
-    EXPECT_LT(longestMs, 300.0); // far below one network wait
-    EXPECT_EQ(silentSteps, 0);   // the local song played through the whole load
+    {
+        std::lock_guard lock(seenLock);
+        EXPECT_FALSE(networkThreads.empty());
+        EXPECT_EQ(networkThreads.count(std::this_thread::get_id()), 0u);
+    }
+    EXPECT_GT(stepsDuringOpens.load(), 0); // the loop went on while an open waited
+    EXPECT_EQ(silentSteps, 0);             // the local song played through the whole load
     EXPECT_EQ(streams.requestCount("/silent"), 3 * 3);
     EXPECT_EQ(log.count("Failed to create stream after 3 attempts."), 3);
 

@@ -431,6 +431,54 @@ TEST_F(Sequencer, DigitalSilenceForTheWholeWindowMovesOn) {
     EXPECT_EQ(s.silenceRestarts, 1);
 }
 
+// Excerpts start on music: songs of every kind with 20 s of silence and then 40 s of music,
+// each given a random start in its silence (the shortest play time of 40 s leaves no other
+// start), are heard within half a second: the level the mixer measures on the new item.
+TEST_F(Sequencer, ARandomStartInSilenceIsHeardWithinHalfASecond) {
+    const std::string late = "if(gte(t,20),0.4*sin(2*PI*440*t),0)";
+    const auto mp3 = data.path() / "late.mp3", flac = data.path() / "late.flac",
+               m4a = data.path() / "late.m4a", midi = data.path() / "late.mid",
+               module = data.path() / "late.mod";
+    ASSERT_TRUE(encodeSignal(mp3, late, 60.0, "-c:a libmp3lame -b:a 128k"));
+    ASSERT_TRUE(encodeSignal(flac, late, 60.0, "-c:a flac"));
+    ASSERT_TRUE(encodeSignal(m4a, late, 60.0, "-c:a aac -b:a 128k"));
+    std::vector<MidiNote> notes; // 480 ticks are 0.5 s
+    for (int i = 0; i < 40; ++i)
+        notes.push_back({19200 + i * 960, 900, 60 + i % 12});
+    writeBytes(midi, makeMidiFile(notes));
+    writeBytes(module, makeProTrackerModule(500, 167)); // 0.12 s a row
+    useLibrary({{mp3.string(), flac.string(), m4a.string(), midi.string(), module.string()}});
+    app->settings.songPlayDurationMin = 40;
+    app->settings.songPlayDurationMax = 45;
+    startAudioOnly();
+    SequencerState& s = app->stations.player.sequencer;
+    for (int song = 0; song < 5; ++song) {
+        const std::string path = app->library.playlists[0].songs[size_t(song)].songPath;
+        SCOPED_TRACE(path);
+        s.playGivenSong = true;
+        s.givenPlaylistIndex = 0;
+        s.givenSongIndex = song;
+        change();
+        s.playGivenSong = false;
+        const Handle item = playing();
+        ASSERT_EQ(app->audio.currentSongPath, path);
+        EXPECT_GT(s.startPosition, 19.9); // moved on from the random start to the music
+        EXPECT_LT(s.startPosition, 20.2);
+        EXPECT_GT(s.endTime, s.startPosition + 39.0); // the play time counts from there
+        int heardAfterMs = -1;
+        for (int ms = 10; ms <= 1000 && heardAfterMs < 0; ms += 10) {
+            pullMs(10);
+            const auto level = eng().level(item);
+            if (level && std::max(level->left, level->right) > 300) // above -40 dB
+                heardAfterMs = ms;
+        }
+        RecordProperty("heard_after_ms_" + std::to_string(song), std::to_string(heardAfterMs));
+        EXPECT_GT(heardAfterMs, 0);
+        EXPECT_LE(heardAfterMs, 500);
+        waitForRelease();
+    }
+}
+
 TEST_F(Sequencer, NothingHappensWhileAReleaseWaitsOrTheAudioIsStopped) {
     useLibrary({{media().mp3, media().flac}});
     startPlaying();

@@ -8,6 +8,7 @@
 #include "stations/StationList.hpp"
 
 #include <map>
+#include <set>
 
 namespace tr::test {
 namespace {
@@ -247,6 +248,16 @@ TEST_F(SelectionTest, MissingFilesAreSkippedAndAnEmptyLibraryGivesTheZeroPick) {
     addPlaylist("p", {{"gone1.mid", 0, 0, false}, {"here.mid"}, {"gone2.mid", 0, 0, false}});
     app->settings.historyDepth = 0;
     setWeights(50, 0, 0, 0, 0);
+    // The selection reads no file: until the loader's check has run, the missing ones come up
+    // (the load then sets them aside).
+    std::set<int32_t> before;
+    for (int i = 0; i < 50; ++i)
+        before.insert(selectNext(*app).song);
+    EXPECT_EQ(before, (std::set<int32_t>{0, 1, 2}));
+    LogLines log;
+    checkFiles();
+    EXPECT_EQ(log.errors, std::vector<std::string>{"2 song files of the library are missing: "
+                                                   "they are left out until the next scan."});
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(selectNext(*app).song, 1);
 }
@@ -257,6 +268,7 @@ TEST_F(SelectionTest, InOrderWalkSkipsMissingFilesAndEndsWhenNoneExists) {
     PlayerState& p = app->stations.player;
     p.shuffle = false;
     p.stationMode = kModeMusicFolder;
+    checkFiles();
     const std::pair<int, int> expected[] = {{0, 0}, {0, 2}, {1, 0}, {0, 0}, {0, 2}};
     for (auto [playlist, song] : expected) {
         Pick pick = selectNext(*app);
@@ -274,6 +286,7 @@ TEST_F(SelectionTest, InOrderWalkSkipsMissingFilesAndEndsWhenNoneExists) {
     addPlaylist("four", {{"c.mid", 0, 0, false}});
     app->stations.player.shuffle = false;
     app->stations.player.stationMode = kModeMusicFolder;
+    checkFiles();
     LogLines log;
     Pick pick = selectNext(*app);
     EXPECT_EQ(pick.index, 0);

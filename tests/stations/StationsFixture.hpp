@@ -3,6 +3,7 @@
 // real (empty) song files and an internet station list.
 
 #include "app/App.hpp"
+#include "audio/Loader.hpp"
 #include "common/Log.hpp"
 #include "platform/ui/UiService.hpp"
 #include "support/TempDir.hpp"
@@ -10,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tr::test {
@@ -72,6 +75,17 @@ protected:
         app->library.playlists.push_back(std::move(playlist));
         recount();
         return int(app->library.playlists.size()) - 1;
+    }
+
+    // The loader's check of the song files (on a worker), waited for; the missing ones are set
+    // aside for the selection.
+    void checkFiles() {
+        checkSongFiles(*app);
+        for (int i = 0; i < 5000 && app->audio.loader.fileCheckRunning; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ui.runPosted();
+        }
+        ASSERT_FALSE(app->audio.loader.fileCheckRunning);
     }
 
     void addInternetStations(int count, int32_t favoriteCount = 0) {

@@ -1,7 +1,8 @@
 #pragma once
 // The loading part of a song change. The user-interface thread describes what to open (a file of
 // the library, a station or a directory result); a loader worker opens it (playlist download,
-// stream opens, URL repair); the ready handle is posted back and only then swapped into a slot,
+// stream opens, URL repair) and gives a local item its start (the random start's seek, moved on
+// to the first sound); the ready handle is posted back and only then swapped into a slot,
 // so the item that plays keeps playing meanwhile. A newer load supersedes an older one, whose
 // result is freed. A change tries a bounded number of stations before it falls back to local
 // music.

@@ -70,10 +70,8 @@ void probeMirrors(App& app) {
     }
 }
 
-// One request of a search: adds the new stations of the answer to `results` (under `lock`
-// when one is given).
-void runRequest(App& app, const std::string& url, bool baseKnown, std::set<std::string>& seenUrls,
-                std::vector<DirectoryStation>& results, std::mutex* lock) {
+// One request of a search: adds the new stations of the answer to the results.
+void runRequest(App& app, const std::string& url, bool baseKnown, std::set<std::string>& seenUrls) {
     if (!baseKnown) {
         logErr("Failed to fetch data from the server");
         return;
@@ -96,7 +94,7 @@ void runRequest(App& app, const std::string& url, bool baseKnown, std::set<std::
     }
     if (!answer.is_array())
         return;
-    std::unique_lock guard = lock ? std::unique_lock(*lock) : std::unique_lock<std::mutex>();
+    std::lock_guard lock(app.radio.resultsLock);
     for (const Json& element : answer) {
         if (!element.is_object())
             continue;
@@ -104,25 +102,8 @@ void runRequest(App& app, const std::string& url, bool baseKnown, std::set<std::
         if (!station || seenUrls.count(station->url) || isVideoUrl(station->url))
             continue;
         seenUrls.insert(station->url);
-        results.push_back(std::move(*station));
+        app.radio.directoryResults.push_back(std::move(*station));
     }
-}
-
-// Every request of a search of `base` for `query`, highest votes first.
-void searchInto(App& app, const std::string& base, const std::string& query, bool expandWords,
-                std::vector<DirectoryStation>& results, std::mutex* lock) {
-    std::set<std::string> seenUrls;
-    for (const std::string& term : directorySearchTerms(query, expandWords)) {
-        const std::string escaped = net::urlEscape(term);
-        runRequest(app, base + "/json/stations/search?name=" + escaped + "&limit=300",
-                   !base.empty(), seenUrls, results, lock);
-        runRequest(app, base + "/json/stations/bytag/" + escaped + "?limit=300", !base.empty(),
-                   seenUrls, results, lock);
-    }
-    std::unique_lock guard = lock ? std::unique_lock(*lock) : std::unique_lock<std::mutex>();
-    std::stable_sort(
-        results.begin(), results.end(),
-        [](const DirectoryStation& a, const DirectoryStation& b) { return a.votes > b.votes; });
 }
 
 } // namespace
@@ -162,19 +143,23 @@ int searchRadioStations(App& app, const std::string& query, bool expandWords) {
     if (query.size() < 3)
         return 0;
 
-    searchInto(app, pickDirectoryServer(app), query, expandWords, app.radio.directoryResults,
-               &app.radio.resultsLock);
+    const std::string base = pickDirectoryServer(app);
+    std::set<std::string> seenUrls;
+    for (const std::string& term : directorySearchTerms(query, expandWords)) {
+        const std::string escaped = net::urlEscape(term);
+        runRequest(app, base + "/json/stations/search?name=" + escaped + "&limit=300",
+                   !base.empty(), seenUrls);
+        runRequest(app, base + "/json/stations/bytag/" + escaped + "?limit=300", !base.empty(),
+                   seenUrls);
+    }
+    {
+        std::lock_guard lock(app.radio.resultsLock);
+        std::stable_sort(
+            app.radio.directoryResults.begin(), app.radio.directoryResults.end(),
+            [](const DirectoryStation& a, const DirectoryStation& b) { return a.votes > b.votes; });
+    }
     requestRefresh(app);
     return 0;
-}
-
-std::vector<DirectoryStation> findDirectoryStations(App& app, const std::string& query) {
-    std::vector<DirectoryStation> found;
-    const std::string base = pickDirectoryServer(app);
-    if (base.empty() || query.size() < 3)
-        return found;
-    searchInto(app, base, query, true, found, nullptr);
-    return found;
 }
 
 std::optional<DirectoryStation> parseDirectoryStation(const Json& object) {

@@ -24,11 +24,6 @@ struct App;
 // highest votes first. Requests a display refresh at its start and end. Always returns 0.
 int searchRadioStations(App& app, const std::string& query, bool expandWords);
 
-// The same search (words expanded) into a list of its own: the shared results, the selected
-// result and the page stay as they are. Nothing, without a request, when no mirror is
-// reachable or the query is shorter than 3 bytes. Any thread but the user interface's.
-std::vector<DirectoryStation> findDirectoryStations(App& app, const std::string& query);
-
 // The search terms of a query: the query itself and, with expandWords, each whitespace-separated
 // word and every ordered pair of two different word positions joined by a space. Byte order.
 std::set<std::string> directorySearchTerms(const std::string& query, bool expandWords);

@@ -5,6 +5,7 @@
 #include "common/Paths.hpp"
 #include "platform/net/NetStream.hpp"
 #include "radio/Directory.hpp"
+#include "radio/DirectorySearch.hpp"
 #include "radio/Lifecycle.hpp"
 #include "radio/Playlist.hpp"
 #include "radio/StationLists.hpp"
@@ -38,7 +39,7 @@ StationUrlTest testStationUrl(App& app, const std::string& url) {
 
 std::string findWorkingStationUrl(App& app, const std::string& name) {
     // A search of its own: the results the user browses and the station they tuned stay.
-    const std::vector<DirectoryStation> results = findDirectoryStations(app, name);
+    const std::vector<DirectoryStation> results = findRadioStations(app, name, true);
     if (results.empty()) {
         logOut("No stations found for '" + name + "'");
         return {};

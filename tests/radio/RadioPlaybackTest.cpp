@@ -261,7 +261,10 @@ TEST_F(RadioPlayback, DeadStationNeverHoldsTheWindowAndLocalMusicPlaysOn) {
     auto last = Clock::now();
     const auto until = last + std::chrono::seconds(120);
     while (loadPending(*app) && Clock::now() < until) {
-        pullMs(10); // what the window's event loop runs: audio, posted work, timer 1
+        // What the window's event loop runs: audio, posted work, timer 1. The audio goes at
+        // about the pace of the clock on the wall, so that however long the opens take on a
+        // loaded machine, the local song does not reach its end (and its own change) first.
+        pullMs(2);
         if (clock.frames() >= nextTickFrame) {
             nextTickFrame = clock.frames() + 44100 / 4;
             tick();

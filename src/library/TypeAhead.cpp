@@ -203,6 +203,16 @@ void startSearchInput(App& app, SearchMode mode) {
     t.searchBusy.store(mode != SearchMode::Off);
 }
 
+bool claimSearchBusy(App& app) {
+    bool clear = false;
+    return state(app).searchBusy.compare_exchange_strong(clear, true);
+}
+
+void releaseSearchBusy(App& app) {
+    TypeAheadState& t = state(app);
+    t.searchBusy.store(t.mode.load() != SearchMode::Off);
+}
+
 void closeSongSearch(App& app) {
     TypeAheadState& t = state(app);
     if (t.mode.load() == SearchMode::Songs) {

@@ -85,6 +85,12 @@ void startSearchInput(App& app, SearchMode mode);
 void closeSongSearch(App& app);
 void closeStationSearch(App& app);
 
+// A window's own directory search takes `searchBusy` while it runs: true when it was clear and
+// is now taken (user-interface thread). The release leaves it set while the main window's
+// search view is open, since that view holds it too.
+bool claimSearchBusy(App& app);
+void releaseSearchBusy(App& app);
+
 // The search query the panel shows.
 std::string searchQueryText(const App& app);
 

@@ -7,6 +7,7 @@
 #include "radio/Playlist.hpp"
 #include "radio/StationLists.hpp"
 #include "radio/StationTest.hpp"
+#include "radio/StreamTags.hpp"
 
 #include <algorithm>
 
@@ -20,32 +21,57 @@ bool listHasUrl(const App& app, const std::string& url) {
 
 } // namespace
 
-int addStationByUrl(App& app, const std::string& address) {
-    if (address.empty()) {
-        app.ui.messageBox("Warning", "Please enter a URL.", MessageIcon::Warning);
-        return 0;
+std::vector<TypedAddressEntry> probeTypedAddress(App& app, const std::string& address,
+                                                 const std::vector<std::string>& listedUrls) {
+    std::vector<TypedAddressEntry> entries;
+    for (std::string& url : resolvePlaylistUrl(app, address)) {
+        TypedAddressEntry entry;
+        entry.url = std::move(url);
+        entry.probed =
+            std::find(listedUrls.begin(), listedUrls.end(), entry.url) == listedUrls.end();
+        if (entry.probed) {
+            if (std::optional<StreamTags> tags = probeStationStream(app, entry.url)) {
+                entry.opened = true;
+                // The probe's texts stay off the panel, which keeps showing the station playing.
+                entry.name = streamTextsFrom(app, *tags, true).stationName;
+            }
+        }
+        entries.push_back(std::move(entry));
     }
+    return entries;
+}
+
+int addProbedStations(App& app, const std::vector<TypedAddressEntry>& entries) {
     int added = 0;
-    for (const std::string& url : resolvePlaylistUrl(app, address)) {
-        if (listHasUrl(app, url)) {
+    for (const TypedAddressEntry& entry : entries) {
+        if (listHasUrl(app, entry.url) || !entry.probed) {
             app.ui.messageBox("Information", "This URL is already added.",
                               MessageIcon::Information);
             continue;
         }
-        std::optional<StreamTags> tags = probeStationStream(app, url);
-        if (!tags) {
-            app.ui.messageBox("Error", "Failed to load URL: " + url, MessageIcon::Error);
+        if (!entry.opened) {
+            app.ui.messageBox("Error", "Failed to load URL: " + entry.url, MessageIcon::Error);
             continue;
         }
         InternetStation station;
-        // The probe's texts stay off the panel, which keeps showing the station playing.
-        station.name = streamTextsFrom(app, *tags, false).stationName;
-        station.url = url;
+        station.name = entry.name;
+        station.url = entry.url;
         app.radio.internetStations.push_back(std::move(station));
         ++added;
     }
     updateInternetStationCount(app);
     return added;
+}
+
+int addStationByUrl(App& app, const std::string& address) {
+    if (address.empty()) {
+        app.ui.messageBox("Warning", "Please enter a URL.", MessageIcon::Warning);
+        return 0;
+    }
+    std::vector<std::string> listed;
+    for (const InternetStation& station : app.radio.internetStations)
+        listed.push_back(station.url);
+    return addProbedStations(app, probeTypedAddress(app, address, listed));
 }
 
 bool addStationFromSearchResult(App& app, int index) {
@@ -55,8 +81,11 @@ bool addStationFromSearchResult(App& app, int index) {
                           MessageIcon::Information);
         return false;
     }
-    const DirectoryStation& result = results[index];
-    const std::string url = resolveStreamAddress(app, result.url);
+    const DirectoryStation& result = results[static_cast<std::size_t>(index)];
+    return addResolvedStation(app, result, resolveStreamAddress(app, result.url));
+}
+
+bool addResolvedStation(App& app, const DirectoryStation& result, const std::string& url) {
     if (listHasUrl(app, url)) {
         app.ui.messageBox("Duplicate Station", "This station is already in your list.",
                           MessageIcon::Information);

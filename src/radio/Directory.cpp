@@ -70,8 +70,10 @@ void probeMirrors(App& app) {
     }
 }
 
-// One request of a search: adds the new stations of the answer to the results.
-void runRequest(App& app, const std::string& url, bool baseKnown, std::set<std::string>& seenUrls) {
+// One request of a search: adds the new stations of the answer to `results`, under `lock` when
+// the list is shared.
+void runRequest(App& app, const std::string& url, bool baseKnown, std::set<std::string>& seenUrls,
+                std::vector<DirectoryStation>& results, std::mutex* lock) {
     if (!baseKnown) {
         logErr("Failed to fetch data from the server");
         return;
@@ -94,7 +96,7 @@ void runRequest(App& app, const std::string& url, bool baseKnown, std::set<std::
     }
     if (!answer.is_array())
         return;
-    std::lock_guard lock(app.radio.resultsLock);
+    std::unique_lock held = lock ? std::unique_lock(*lock) : std::unique_lock<std::mutex>();
     for (const Json& element : answer) {
         if (!element.is_object())
             continue;
@@ -102,8 +104,28 @@ void runRequest(App& app, const std::string& url, bool baseKnown, std::set<std::
         if (!station || seenUrls.count(station->url) || isVideoUrl(station->url))
             continue;
         seenUrls.insert(station->url);
-        app.radio.directoryResults.push_back(std::move(*station));
+        results.push_back(std::move(*station));
     }
+}
+
+// The requests of a search, one after another, into `results`.
+void runSearch(App& app, const std::string& query, bool expandWords,
+               std::vector<DirectoryStation>& results, std::mutex* lock) {
+    const std::string base = pickDirectoryServer(app);
+    std::set<std::string> seenUrls;
+    for (const std::string& term : directorySearchTerms(query, expandWords)) {
+        const std::string escaped = net::urlEscape(term);
+        runRequest(app, base + "/json/stations/search?name=" + escaped + "&limit=300",
+                   !base.empty(), seenUrls, results, lock);
+        runRequest(app, base + "/json/stations/bytag/" + escaped + "?limit=300", !base.empty(),
+                   seenUrls, results, lock);
+    }
+}
+
+void sortByVotes(std::vector<DirectoryStation>& results) {
+    std::stable_sort(
+        results.begin(), results.end(),
+        [](const DirectoryStation& a, const DirectoryStation& b) { return a.votes > b.votes; });
 }
 
 } // namespace
@@ -143,23 +165,23 @@ int searchRadioStations(App& app, const std::string& query, bool expandWords) {
     if (query.size() < 3)
         return 0;
 
-    const std::string base = pickDirectoryServer(app);
-    std::set<std::string> seenUrls;
-    for (const std::string& term : directorySearchTerms(query, expandWords)) {
-        const std::string escaped = net::urlEscape(term);
-        runRequest(app, base + "/json/stations/search?name=" + escaped + "&limit=300",
-                   !base.empty(), seenUrls);
-        runRequest(app, base + "/json/stations/bytag/" + escaped + "?limit=300", !base.empty(),
-                   seenUrls);
-    }
+    runSearch(app, query, expandWords, app.radio.directoryResults, &app.radio.resultsLock);
     {
         std::lock_guard lock(app.radio.resultsLock);
-        std::stable_sort(
-            app.radio.directoryResults.begin(), app.radio.directoryResults.end(),
-            [](const DirectoryStation& a, const DirectoryStation& b) { return a.votes > b.votes; });
+        sortByVotes(app.radio.directoryResults);
     }
     requestRefresh(app);
     return 0;
+}
+
+std::vector<DirectoryStation> searchDirectory(App& app, const std::string& query,
+                                              bool expandWords) {
+    std::vector<DirectoryStation> results;
+    if (query.size() < 3)
+        return results;
+    runSearch(app, query, expandWords, results, nullptr);
+    sortByVotes(results);
+    return results;
 }
 
 std::optional<DirectoryStation> parseDirectoryStation(const Json& object) {

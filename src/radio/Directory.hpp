@@ -24,6 +24,11 @@ struct App;
 // highest votes first. Requests a display refresh at its start and end. Always returns 0.
 int searchRadioStations(App& app, const std::string& query, bool expandWords);
 
+// The same requests and results as searchRadioStations, handed back instead of kept: the
+// shared results, the selected result and the panel's page stay as they are. For the windows'
+// own searches and their repairs. Any thread.
+std::vector<DirectoryStation> searchDirectory(App& app, const std::string& query, bool expandWords);
+
 // The search terms of a query: the query itself and, with expandWords, each whitespace-separated
 // word and every ordered pair of two different word positions joined by a space. Byte order.
 std::set<std::string> directorySearchTerms(const std::string& query, bool expandWords);

@@ -4,27 +4,36 @@
 #include "app/ui/AboutWindow.hpp"
 #include "app/ui/UpdateWindow.hpp"
 #include "audio/ui/EqualiserWindow.hpp"
+#include "display/ui/VisualOptionsWindow.hpp"
 #include "input/Controllers.hpp"
 #include "input/Lifecycle.hpp"
 #include "input/ui/HotkeyWindow.hpp"
 #include "library/ui/FavoriteWindow.hpp"
 #include "library/ui/FolderWindow.hpp"
 #include "library/ui/SongInfoWindow.hpp"
+#include "radio/ui/InternetFolderWindow.hpp"
 #include "stations/ui/CustomStationWindow.hpp"
 #include "stations/ui/RadioOptionsWindow.hpp"
+#include "ui/MainWindow.hpp"
 #include "ui/PanelSource.hpp"
 
 namespace tr {
 namespace {
 
-// Filled in by the issues that build each window.
 void launchRadioOptions(App& app, QWidget* owner) {
     openRadioOptions(app, owner);
 }
 void launchFavoriteOptions(App& app, QWidget* owner) {
     openFavoriteOptions(app, owner);
 }
-void launchVisualOptions(App&, QWidget*) {}
+void launchVisualOptions(App& app, QWidget* owner) {
+    VisualOptionsHost host;
+    if (auto* main = qobject_cast<MainWindow*>(owner)) {
+        host.toggleBorderless = [main] { main->toggleBorderless(); };
+        host.setWindowAlpha = [main](int alpha) { main->setWindowOpacity(alpha / 255.0); };
+    }
+    openVisualOptionsWindow(app, owner, std::move(host));
+}
 void launchHotkeyOptions(App& app, QWidget* owner) {
     // The controllers as the controller code reports them.
     ControllerView controllers{
@@ -49,7 +58,9 @@ void launchAbout(App& app, QWidget* owner) {
 void launchLibraryFolders(App& app, QWidget* owner) {
     openFolderWindow(app, owner);
 }
-void launchInternetFolder(App&, QWidget*) {}
+void launchInternetFolder(App& app, QWidget* owner) {
+    openInternetFolderWindow(app, owner, [&app] { rebuildStationNames(app); });
+}
 void launchCustomStationEditor(App& app, QWidget* owner) {
     openCustomStationEditor(app, owner, rebuildStationNames);
 }

@@ -14,6 +14,7 @@
 #include "radio/StationLists.hpp"
 #include "radio/ui/InternetFolderWindow.hpp"
 #include "stations/NowPlaying.hpp"
+#include "stations/StationsState.hpp"
 #include "support/FakeDirectory.hpp"
 #include "support/StreamServer.hpp"
 
@@ -46,6 +47,13 @@ StreamResponse station(const std::string& name) {
     for (int i = 0; i < 4000; ++i)
         body += "\xFF\xFB\x90\x64";
     return reply("ICY 200 OK", headers, body);
+}
+
+// A station that really plays: an MP3 stream sent over and over.
+StreamResponse liveStation(const std::string& mp3, const std::string& name) {
+    StreamResponse r = reply("ICY 200 OK", {"Content-Type: audio/mpeg", "icy-name:" + name}, mp3);
+    r.repeat = true;
+    return r;
 }
 
 DirectoryAnswer json(const std::vector<FakeStation>& stations) {
@@ -400,6 +408,84 @@ TEST_F(InternetFolderWindowTest, SearchKeepsItsOwnResultsAndAddsOneWithItsStream
     closeStationSearch(*app);
     EXPECT_FALSE(app->library.typeAhead.searchBusy.load());
     EXPECT_EQ(directory.searchTargets().size(), 2u);
+}
+
+TEST_F(InternetFolderWindowTest, MovingOrDeletingAroundThePlayingStationKeepsItTuned) {
+    const std::string mp3 = encodeSineStream(data.path() / "live.mp3", "mp3", 440, 8);
+    ASSERT_FALSE(mp3.empty());
+    for (const char* name : {"A", "B", "C"})
+        streams.route(std::string("/") + name, liveStation(mp3, name));
+    useLibrary({{media().mp3}});
+    stations() = {listed("A", streams.url("/A")), listed("B", streams.url("/B")),
+                  listed("C", streams.url("/C"))};
+    updateInternetStationCount(*app);
+    installStationHooks(*app);
+    startPlaying();
+    PlayerState& p = app->stations.player;
+    p.stationMode = kModeInternet;
+    p.pickIsStation = true;
+    p.internetStationIndex = 1;
+    change();
+    ASSERT_EQ(eng().streamKind(playing()), engine::StreamKind::Network);
+    auto tuned = [&] {
+        const InternetStation* s = currentInternetStation(*app);
+        return s ? s->name : std::string("none");
+    };
+    ASSERT_EQ(tuned(), "B");
+
+    open();
+    selectLine(kStationList, 1);
+    click(w(), kMoveUp); // B A C
+    EXPECT_EQ(p.internetStationIndex, 0);
+    EXPECT_EQ(app->radio.openedStation.listIndex, 0);
+    selectLine(kStationList, 2);
+    click(w(), kDeleteUrl); // B A
+    EXPECT_EQ(tuned(), "B");
+    selectLine(kStationList, 1);
+    click(w(), kMoveUp); // A B
+    EXPECT_EQ(tuned(), "B");
+    EXPECT_EQ(app->radio.openedStation.listIndex, 1);
+    selectLine(kStationList, 0);
+    click(w(), kDeleteUrl); // B
+    EXPECT_EQ(tuned(), "B");
+    EXPECT_EQ(app->radio.openedStation.listIndex, 0);
+
+    // The next change plays the same station again.
+    waitForRelease();
+    change();
+    EXPECT_EQ(streams.requestCount("/B"), 2);
+    EXPECT_EQ(streams.requestCount("/A"), 0);
+}
+
+TEST_F(InternetFolderWindowTest, DoubleClickingAResultPlaysItWithoutAddingIt) {
+    const std::string mp3 = encodeSineStream(data.path() / "live.mp3", "mp3", 440, 8);
+    ASSERT_FALSE(mp3.empty());
+    streams.route("/live", liveStation(mp3, "Live FM"));
+    directory.answerByName("live", json({{"Live FM", streams.url("/live"), 3}}));
+    useLibrary({{media().mp3}});
+    installStationHooks(*app);
+    startPlaying();
+    open();
+    type(w(), kSearchField, QStringLiteral("live"));
+    click(w(), kSearch);
+    ASSERT_TRUE(waitFor([&] { return list(kResultList).count() == 1; }));
+
+    // The view takes a double click on the line its first click pressed.
+    QListWidget& results = list(kResultList);
+    const QPoint line = results.visualItemRect(results.item(0)).center();
+    QTest::mouseClick(results.viewport(), Qt::LeftButton, {}, line);
+    QTest::mouseDClick(results.viewport(), Qt::LeftButton, {}, line);
+    ASSERT_TRUE(settleLoad());
+    const PlayerState& p = app->stations.player;
+    EXPECT_TRUE(p.searchResultsMode);
+    EXPECT_TRUE(p.pickIsStation);
+    EXPECT_EQ(p.stationMode, kModeInternet);
+    EXPECT_EQ(p.internetStationIndex, 0);
+    EXPECT_EQ(eng().streamKind(playing()), engine::StreamKind::Network);
+    EXPECT_EQ(streams.requestCount("/live"), 1);
+    ASSERT_FALSE(app->radio.recentStations.empty());
+    EXPECT_EQ(app->radio.recentStations.front().name, "Live FM");
+    EXPECT_TRUE(stations().empty()) << "playing a result does not add it";
 }
 
 TEST_F(InternetFolderWindowTest, ClosedMidTestOrMidSearchIsNeverTouchedAgain) {

@@ -38,17 +38,6 @@ constexpr int kTestUrl = 5005, kTestAll = 5006, kSearchField = 1016, kSearch = 1
 constexpr int kResultList = 1021, kAddStation = 1014, kExit = 4001;
 constexpr int kProgressBar = 5008, kStatusLabel = 1001;
 
-// Bytes that pass for audio at the transport level (the stream is only opened, never decoded).
-StreamResponse station(const std::string& name) {
-    std::vector<std::string> headers = {"Content-Type: audio/mpeg"};
-    if (!name.empty())
-        headers.push_back("icy-name:" + name);
-    std::string body;
-    for (int i = 0; i < 4000; ++i)
-        body += "\xFF\xFB\x90\x64";
-    return reply("ICY 200 OK", headers, body);
-}
-
 // A station that really plays: an MP3 stream sent over and over.
 StreamResponse liveStation(const std::string& mp3, const std::string& name) {
     StreamResponse r = reply("ICY 200 OK", {"Content-Type: audio/mpeg", "icy-name:" + name}, mp3);
@@ -85,11 +74,11 @@ protected:
         qtApp();
         app->radio.directoryMirrors = {directory.baseUrl()};
         app->radio.requestTimeout = std::chrono::milliseconds(5000);
-        streams.route("/good", station("Good FM"));
-        streams.route("/back", station("Back FM"));
-        streams.route("/one", station("Playlist FM"));
-        streams.route("/moved", station("Moved FM"));
-        streams.route("/nameless", station(""));
+        streams.route("/good", stationThatOpens("Good FM"));
+        streams.route("/back", stationThatOpens("Back FM"));
+        streams.route("/one", stationThatOpens("Playlist FM"));
+        streams.route("/moved", stationThatOpens("Moved FM"));
+        streams.route("/nameless", stationThatOpens(""));
     }
     ~InternetFolderWindowTest() override { delete window.data(); }
 

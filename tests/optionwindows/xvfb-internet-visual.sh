@@ -10,6 +10,7 @@
 # Usage: xvfb-internet-visual.sh <player binary> <source dir> [picture folder]
 # Exits 77 (skipped) without Xvfb, xdotool, ffmpeg, ImageMagick or python3.
 set -euo pipefail
+source "$(dirname "$0")/xvfb-session.sh"
 player=$(realpath "$1")
 src=$2
 shots=${3:-}
@@ -86,53 +87,9 @@ data="$HOME/Documents/Tarrowmere Radio v1.1"
 # The radio directory is out of reach: requests to it fail at the proxy at once.
 export https_proxy=http://127.0.0.1:9 http_proxy=http://127.0.0.1:9 no_proxy=127.0.0.1
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1200x24 3>"$work/display" >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/audio.raw
-(cd "$stage" && exec "$player") >"$work/out.txt" 2>"$work/err.txt" &
-ppid_=$!
+startXvfb
+startPlayer "$player" "$stage"
 
-findWindow() {
-    local id=""
-    for _ in $(seq "${2:-100}"); do
-        id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1 || true)
-        [ -n "$id" ] && break
-        sleep 0.1
-    done
-    echo "$id"
-}
-window() {
-    local id
-    id=$(findWindow "$1")
-    [ -n "$id" ] || fail "no window \"$1\""
-    echo "$id"
-}
-shot() { [ -z "$shots" ] || import -window "$1" "$shots/$2"; }
-clickIn() {
-    xdotool mousemove --window "$1" "$2" "$3" click 1
-    sleep 0.5
-}
-main=$(window "Tarrowmere Radio")
-sleep 3
-menu() {
-    xdotool key Escape
-    sleep 0.2
-    clickIn "$main" "$1" 10
-    sleep "$2"
-    clickIn "$main" $(($1 + 40)) "$3"
-}
-openFromMenu() {
-    local id=""
-    for wait in 0.3 1 2; do
-        menu "$1" "$wait" "$2"
-        id=$(findWindow "$3" 50)
-        [ -n "$id" ] && break
-    done
-    [ -n "$id" ] || fail "the menu did not open \"$3\""
-    echo "$id"
-}
 # Replaces the text of the field at $2, $3 of window $1 by $4.
 typeInto() {
     clickIn "$1" "$2" "$3"
@@ -169,14 +126,7 @@ clickIn "$visual" 460 422 # Exit
 sleep 1
 shot "$main" now-playing-modern.png
 
-for wait in 0.3 1 2; do
-    menu 18 "$wait" 95 # File > Exit
-    for _ in $(seq 200); do kill -0 "$ppid_" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$ppid_" 2>/dev/null || break
-done
-kill -0 "$ppid_" 2>/dev/null && fail "the player did not exit"
-wait "$ppid_" || fail "the player failed"
-ppid_=""
+exitFromMenu
 
 python3 - "$data" <<'EOF' || fail "the stored files do not show the changes"
 import json, sys

@@ -8,6 +8,7 @@
 # Usage: xvfb-new-user.sh <player binary> <source dir> [picture folder]
 # Exits 77 (skipped) without Xvfb, xdotool, ffmpeg or ImageMagick.
 set -euo pipefail
+source "$(dirname "$0")/xvfb-session.sh"
 player=$(realpath "$1")
 src=$2
 shots=${3:-}
@@ -49,65 +50,13 @@ ln -s /usr/share/sounds/sf2 "$stage/Soundfonts"
 export HOME=$work/home
 data="$HOME/Documents/Tarrowmere Radio v1.1"
 
-# Xvfb picks a free display itself and writes its number once it accepts connections.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1200x24 3>"$work/display" >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-display=:$(head -1 "$work/display")
-export DISPLAY=$display SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$work/audio.raw
+startXvfb
 # In the sanitizer build: the folder picker starts D-Bus, whose library keeps a few buffers for
 # the life of the process.
 echo "leak:libdbus-1.so" >"$work/lsan.supp"
 export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-(cd "$stage" && exec "$player") >"$work/out.txt" 2>"$work/err.txt" &
-ppid_=$!
-
-# The window named $1, once it exists (within $2 tenths of a second, default 100).
-findWindow() {
-    local id=""
-    for _ in $(seq "${2:-100}"); do
-        id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1 || true)
-        [ -n "$id" ] && break
-        sleep 0.1
-    done
-    echo "$id"
-}
-window() {
-    local id
-    id=$(findWindow "$1")
-    [ -n "$id" ] || fail "no window \"$1\""
-    echo "$id"
-}
-shot() { [ -z "$shots" ] || import -window "$1" "$shots/$2"; }
-clickIn() {
-    xdotool mousemove --window "$1" "$2" "$3" click 1
-    sleep 0.5
-}
-main=$(window "Tarrowmere Radio")
-sleep 3
+startPlayer "$player" "$stage"
 shot "$main" no-music-folder.png
-# A menu item: the pop-up's title at x in the menu bar, the item at y below it. On a busy
-# machine the pop-up may open after the click on the item; the callers then try again.
-menu() {
-    xdotool key Escape # a pop-up left open by a click that came too early
-    sleep 0.2
-    clickIn "$main" "$1" 10
-    sleep "$2"
-    clickIn "$main" $(($1 + 40)) "$3"
-}
-# Opens the window titled $3 with the menu item at $1, $2.
-openFromMenu() {
-    local id=""
-    for wait in 0.3 1 2; do
-        menu "$1" "$wait" "$2"
-        id=$(findWindow "$3" 50)
-        [ -n "$id" ] && break
-    done
-    [ -n "$id" ] || fail "the menu did not open \"$3\""
-    echo "$id"
-}
-
 folders=$(openFromMenu 18 29 "Folder Information") # File > Select Local Folders
 xdotool windowmove "$folders" 0 0
 clickIn "$folders" 200 62 # the folder field
@@ -148,14 +97,7 @@ for item in "138 51 Favorite Options favorite-options.png 375 125" \
     clickIn "$id" "${words[count - 2]}" "${words[count - 1]}" # Exit
 done
 
-for wait in 0.3 1 2; do
-    menu 18 "$wait" 95 # File > Exit
-    for _ in $(seq 200); do kill -0 "$ppid_" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$ppid_" 2>/dev/null || break
-done
-kill -0 "$ppid_" 2>/dev/null && fail "the player did not exit"
-wait "$ppid_" || fail "the player failed"
-ppid_=""
+exitFromMenu
 
 python3 - "$data" "$music" <<'EOF' || fail "the stored files do not show the new music"
 import json, sys

@@ -21,17 +21,6 @@ namespace {
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-// Bytes that pass for audio at the transport level (the stream is only opened, never decoded).
-StreamResponse station(const std::string& name) {
-    std::vector<std::string> headers = {"Content-Type: audio/mpeg"};
-    if (!name.empty())
-        headers.push_back("icy-name:" + name);
-    std::string body;
-    for (int i = 0; i < 4000; ++i)
-        body += "\xFF\xFB\x90\x64";
-    return reply("ICY 200 OK", headers, body);
-}
-
 DirectoryAnswer text(const std::string& body) {
     return {200, "audio/x-mpegurl", body, false};
 }
@@ -39,9 +28,9 @@ DirectoryAnswer text(const std::string& body) {
 class StationStreamTest : public RadioTest {
 protected:
     StationStreamTest() {
-        streams.route("/one", station("One FM"));
-        streams.route("/two", station("Two FM"));
-        streams.route("/nameless", station(""));
+        streams.route("/one", stationThatOpens("One FM"));
+        streams.route("/two", stationThatOpens("Two FM"));
+        streams.route("/nameless", stationThatOpens(""));
         streams.route("/page", reply("HTTP/1.0 200 OK", {"Content-Type: text/html"}, "<html/>"));
     }
     std::string file(const std::string& path) const { return directory.baseUrl() + path; }

@@ -113,6 +113,16 @@ StreamResponse noAnswer() {
     return r;
 }
 
+StreamResponse stationThatOpens(const std::string& name) {
+    std::vector<std::string> headers = {"Content-Type: audio/mpeg"};
+    if (!name.empty())
+        headers.push_back("icy-name:" + name);
+    std::string body;
+    for (int i = 0; i < 4000; ++i)
+        body += "\xFF\xFB\x90\x64";
+    return reply("ICY 200 OK", headers, body);
+}
+
 StreamServer::StreamServer() {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;

@@ -44,6 +44,9 @@ StreamResponse reply(std::string statusLine, std::vector<std::string> headers = 
 StreamResponse redirectTo(const std::string& location,
                           std::string statusLine = "HTTP/1.1 302 Found");
 StreamResponse noAnswer();
+// A station that only has to open: "ICY 200 OK", audio/mpeg, "icy-name" when `name` is given,
+// and 16 KB of bytes that pass for MP3 at the transport level (never decoded).
+StreamResponse stationThatOpens(const std::string& name);
 
 class StreamServer {
 public:

@@ -5,11 +5,11 @@
 #include "platform/ui/UiService.hpp"
 #include "radio/AddStation.hpp"
 #include "radio/Directory.hpp"
+#include "radio/DirectorySearch.hpp"
 #include "radio/Lifecycle.hpp"
 #include "radio/Playlist.hpp"
 #include "radio/StationEdits.hpp"
 #include "radio/StationLists.hpp"
-#include "stations/Sequencer.hpp"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -223,19 +223,8 @@ void InternetFolderWindow::addResult() {
 }
 
 void InternetFolderWindow::playResult(int row) {
-    if (row < 0 || static_cast<std::size_t>(row) >= results_.size())
-        return;
     // The sequencer plays directory results from the shared list: this search becomes it.
-    {
-        std::lock_guard lock(app_.radio.resultsLock);
-        app_.radio.directoryResults = results_;
-    }
-    PlayerState& p = app_.stations.player;
-    p.internetStationIndex = row;
-    p.searchResultsMode = true;
-    p.pickIsStation = true;
-    p.stationMode = kModeInternet;
-    changeSong(app_);
+    playDirectoryResult(app_, results_, row);
 }
 
 void InternetFolderWindow::setTesting(bool testing) {

@@ -90,13 +90,6 @@ export https_proxy=http://127.0.0.1:9 http_proxy=http://127.0.0.1:9 no_proxy=127
 startXvfb
 startPlayer "$player" "$stage"
 
-# Replaces the text of the field at $2, $3 of window $1 by $4.
-typeInto() {
-    clickIn "$1" "$2" "$3"
-    xdotool key ctrl+a BackSpace
-    xdotool type --delay 20 "$4"
-}
-
 folder=$(openFromMenu 18 51 "Internet Folder Information") # File > Select Internet URL
 xdotool windowmove "$folder" 0 0
 sleep 1
@@ -106,7 +99,7 @@ shot "$folder" internet-folder-tested.png
 sleep 4 # the status line goes
 clickIn "$folder" 200 130 # the first station
 clickIn "$folder" 520 97  # Move Down
-typeInto "$folder" 146 97 "My Alpha"
+typeIn "$folder" 146 97 "My Alpha"
 clickIn "$folder" 317 97 # Update Name
 shot "$folder" internet-folder-edited.png
 clickIn "$folder" 370 725 # Exit
@@ -117,7 +110,7 @@ sleep 1
 clickIn "$visual" 85 288 # the colour scheme list, on "Classic"
 xdotool key Down Down Down Down Return # "Modern"
 sleep 0.5
-typeInto "$visual" 300 185 "10"
+typeIn "$visual" 300 185 "10"
 xdotool key Return # the window alpha applies: 80 at least
 sleep 0.5
 clickIn "$visual" 460 377 # Auto Borderless

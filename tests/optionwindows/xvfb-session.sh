@@ -42,6 +42,13 @@ clickIn() {
     xdotool mousemove --window "$1" "$2" "$3" click 1
     sleep 0.5
 }
+# Replaces the text of the field at $2, $3 of window $1 by $4.
+typeIn() {
+    clickIn "$1" "$2" "$3"
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 20 "$4"
+    sleep 0.3
+}
 # A menu item: the pop-up's title at x in the menu bar, the item at y below it. On a busy
 # machine the pop-up may open after the click on the item; the callers then try again.
 menu() {

@@ -7,6 +7,7 @@
 # Usage: xvfb-station-windows.sh <player binary> <source dir> [picture folder]
 # Exits 77 (skipped) without Xvfb, xdotool, ffmpeg or ImageMagick.
 set -euo pipefail
+source "$(dirname "$0")/xvfb-session.sh"
 player=$(realpath "$1")
 src=$2
 shots=${3:-}
@@ -52,60 +53,8 @@ ln -s /usr/share/sounds/sf2 "$stage/Soundfonts"
 export HOME=$work/home
 data="$HOME/Documents/Tarrowmere Radio v1.1"
 
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1600x1200x24 3>"$work/display" >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
-(cd "$stage" && exec "$player") >"$work/out.txt" 2>"$work/err.txt" &
-ppid_=$!
-
-findWindow() {
-    local id=""
-    for _ in $(seq "${2:-100}"); do
-        id=$(xdotool search --name "^$1\$" 2>/dev/null | head -1 || true)
-        [ -n "$id" ] && break
-        sleep 0.1
-    done
-    echo "$id"
-}
-window() {
-    local id
-    id=$(findWindow "$1")
-    [ -n "$id" ] || fail "no window \"$1\""
-    echo "$id"
-}
-shot() { [ -z "$shots" ] || import -window "$1" "$shots/$2"; }
-clickIn() {
-    xdotool mousemove --window "$1" "$2" "$3" click 1
-    sleep 0.5
-}
-# Replaces the text of the field at $2, $3 of window $1 by $4.
-typeIn() {
-    clickIn "$1" "$2" "$3"
-    xdotool key ctrl+a BackSpace
-    xdotool type --delay 20 "$4"
-    sleep 0.3
-}
-main=$(window "Tarrowmere Radio")
-sleep 3
-menu() {
-    xdotool key Escape
-    sleep 0.2
-    clickIn "$main" "$1" 10
-    sleep "$2"
-    clickIn "$main" $(($1 + 40)) "$3"
-}
-openFromMenu() {
-    local id=""
-    for wait in 0.3 1 2; do
-        menu "$1" "$wait" "$2"
-        id=$(findWindow "$3" 50)
-        [ -n "$id" ] && break
-    done
-    [ -n "$id" ] || fail "the menu did not open \"$3\""
-    echo "$id"
-}
+startXvfb
+startPlayer "$player" "$stage"
 
 editor=$(openFromMenu 138 139 "Custom User Radio Maker") # Settings > Custom Radio Station
 xdotool windowmove "$editor" 0 0
@@ -133,14 +82,7 @@ typeIn "$options" 245 290 "12" # Cross Fade
 shot "$options" radio-options.png
 clickIn "$options" 290 342 # Exit
 
-for wait in 0.3 1 2; do
-    menu 18 "$wait" 95 # File > Exit
-    for _ in $(seq 200); do kill -0 "$ppid_" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$ppid_" 2>/dev/null || break
-done
-kill -0 "$ppid_" 2>/dev/null && fail "the player did not exit"
-wait "$ppid_" || fail "the player failed"
-ppid_=""
+exitFromMenu
 
 python3 - "$data" <<'EOF' || fail "the stored files do not show the changes"
 import json, sys

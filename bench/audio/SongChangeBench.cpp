@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -272,19 +273,57 @@ void memoryRun() {
                 b.app->audio.engine->openStreamCount());
 }
 
+// MIDI songs only, rotating over the soundfonts of a folder laid out like Debian's system one:
+// FluidR3_GM.sf2, TimGM6mb.sf2 and default-GM.sf2, a link to the first. Resident memory is
+// sampled every 50 changes: what is cached (banks, spare synths) is bounded, so after the
+// warm-up it stays flat.
+void threeSoundfontRun(const std::string& fluid) {
+    test::TempDir fonts;
+    fs::create_symlink(fluid, fonts.path() / "FluidR3_GM.sf2");
+    fs::create_symlink(test::kTimSoundfont, fonts.path() / "TimGM6mb.sf2");
+    fs::create_symlink(fonts.path() / "FluidR3_GM.sf2", fonts.path() / "default-GM.sf2");
+    Bench b(fonts.str(), 100);
+    std::printf("400 MIDI changes rotating over FluidR3_GM, TimGM6mb and default-GM (a link to "
+                "FluidR3_GM), resident MB every 50:");
+    double low = 1e9, high = 0;
+    for (int i = 1; i <= 400; ++i) {
+        b.change(3);
+        b.pull(110);
+        b.settleRelease();
+        if (i % 50 == 0) {
+            const double mb = residentMb();
+            std::printf(" %.0f", mb);
+            if (i >= 50) {
+                low = std::min(low, mb);
+                high = std::max(high, mb);
+            }
+        }
+    }
+    std::printf(
+        "\n  after the first 50: %.1f to %.1f MB (spread %.1f MB, budget 5 MB: %s); banks in "
+        "memory %d (two files)\n",
+        low, high, high - low, high - low < 5.0 ? "met" : "MISSED",
+        b.app->audio.engine->loadedSoundfontCount());
+}
+
 } // namespace
 
 int main() {
     setLogSink([](bool, std::string_view) {});
     test::media();
     changeTimes("TimGM6mb", test::kTimSoundfont);
-    const char* fluid = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    // TR_BENCH_FLUIDR3 names the bank where it is not installed (apt-get download
+    // fluid-soundfont-gm and dpkg -x it anywhere).
+    const char* env = std::getenv("TR_BENCH_FLUIDR3");
+    const std::string fluid = env && *env ? env : "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     if (fs::exists(fluid))
         changeTimes("FluidR3_GM (142 MB)", fluid);
     else
         std::printf("FluidR3_GM.sf2 not installed (package fluid-soundfont-gm): skipped\n");
     silentStationGap();
     memoryRun();
+    if (fs::exists(fluid))
+        threeSoundfontRun(fluid);
     setLogSink({});
     return 0;
 }

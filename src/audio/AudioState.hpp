@@ -80,10 +80,19 @@ struct AudioSoundfonts {
     int songsSinceSoundfontChange = 0;
     bool rotationSeeded = false;
     std::mt19937 rotationRandom; // seeded from the random device on the first rotation
-    Handle defaultFont = 0;      // the default soundfont of new MIDI streams
+    // The soundfont of new MIDI streams, drawn at every audio start but loaded only when the
+    // first MIDI song asks for it (on the loader worker): until then nothing MIDI is in memory.
+    std::string defaultPath;
+    Handle defaultFont = 0; // 0 until loaded
+    // The soundfont the rotation has drawn for the next MIDI song, loaded ahead with a synth
+    // built for it while the current one plays (-1: none drawn; `upcomingFont` 0: not open).
+    int upcomingIndex = -1;
+    Handle upcomingFont = 0;
     // Soundfonts opened so far, by path, most recently used last. Every soundfont handle of
-    // the slots and the default is one of these; a file is loaded once (a large one takes half
-    // a second) and then set on streams at once.
+    // the slots, the default and the upcoming one is one of these; a file is loaded once (a
+    // large one takes half a second) and then set on streams at once. Bounded: the ones in use
+    // (the default, the two slots', the upcoming one) and one more, so at most five, and the
+    // engine holds a file reached through several names or copied as one bank.
     std::vector<std::pair<std::string, Handle>> opened;
     int loadsInFlight = 0; // soundfonts being loaded on a worker
     // Soundfonts that failed to load: left out of every draw for the rest of the run (until

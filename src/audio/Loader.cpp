@@ -105,8 +105,7 @@ void finishLoad(App& app, const std::shared_ptr<engine::AudioEngine>& eng, LoadR
             eng->release(r.font);
         return;
     }
-    if (r.fontOpened)
-        r.font = keepOpenedSoundfont(app, r.fontPath, r.font);
+    adoptRequestSoundfont(app, r);
     if (a.stations.adoptRepairedUrl)
         for (const auto& [name, url] : r.repaired)
             a.stations.adoptRepairedUrl(app, name, url);
@@ -158,7 +157,7 @@ void startWorker(App& app, LoadRequest request, std::uint64_t id, LoadReady read
 } // namespace
 
 void noteFailedLoad(App& app, const LoadRequest& r) {
-    if (!r.network && r.found)
+    if (!r.network && r.found && !soundfontFailedFor(r))
         app.audio.loader.brokenFiles.insert(r.url);
     // What never opened is no play: the next pick does not count it.
     discardSongStart(app);
@@ -243,8 +242,9 @@ Handle openRequest(App& app, engine::AudioEngine& eng, const StationHooks& hooks
     }
     if (r.tracker)
         return openModule(eng, r);
-    if (r.rotate && r.font == 0 && !r.fontOpened) {
-        // The song starts with its soundfont, not with the default and a swap later.
+    if (!r.fontPath.empty() && r.font == 0 && !r.fontOpened) {
+        // The song starts with its soundfont (the rotation's, or the default when no MIDI song
+        // has loaded it yet), loaded here rather than on the user-interface thread.
         r.font = eng.openSoundfont(r.fontPath);
         r.fontOpened = r.font != 0;
         r.fontError = engineErrorCode(&eng);

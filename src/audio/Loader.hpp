@@ -33,8 +33,8 @@ struct LoadRequest {
     std::string name;      // the title to show
     int stationsTried = 1; // network items this change has tried, this one included
     int replacements = 0;
-    // A local MIDI song that the soundfont rotation gives a soundfont of its own: it starts
-    // with it, opened by the worker when it is not open yet.
+    // A local MIDI song starts with its soundfont (`rotate`: one the rotation gives it, else
+    // the default), opened by the worker when it is not open yet.
     bool rotate = false;
     int fontIndex = 0;
     std::string fontPath;

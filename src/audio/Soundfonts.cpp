@@ -18,8 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Soundfonts kept open beyond the ones in use (the default and the two slots').
-constexpr std::size_t kMaxOpened = 4;
+// Soundfonts kept open beyond the ones in use (the default, the two slots' and the upcoming
+// one): a bank can be a hundred megabytes, and loading one again on a worker costs a fraction of
+// a second that nobody waits for.
+constexpr std::size_t kMaxOpened = 1;
 
 // The handle of an open soundfont of that path (now the most recently used), or 0.
 Handle findOpened(AudioSoundfonts& f, const std::string& path) {
@@ -34,14 +36,17 @@ Handle findOpened(AudioSoundfonts& f, const std::string& path) {
 }
 
 bool inUse(const AudioSoundfonts& f, Handle h) {
-    return h == f.defaultFont || h == f.fontMain || h == f.fontNext;
+    return h == f.defaultFont || h == f.fontMain || h == f.fontNext || h == f.upcomingFont;
 }
 
 // Frees the least recently used soundfonts that nothing uses, down to kMaxOpened. Streams
 // playing with a freed soundfont keep their own reference.
 void trimOpened(App& app) {
     AudioSoundfonts& f = app.audio.soundfonts;
-    for (auto it = f.opened.begin(); f.opened.size() > kMaxOpened && it != f.opened.end();) {
+    std::size_t used = 0;
+    for (const auto& entry : f.opened)
+        used += inUse(f, entry.second) ? 1 : 0;
+    for (auto it = f.opened.begin(); f.opened.size() > used + kMaxOpened && it != f.opened.end();) {
         if (inUse(f, it->second)) {
             ++it;
             continue;
@@ -133,41 +138,86 @@ int drawUsable(const AudioSoundfonts& f, std::mt19937& random) {
     return usable[size_t(std::uniform_int_distribution<int>(0, int(usable.size()) - 1)(random))];
 }
 
-// Opens the drawn soundfont and makes it the default of new MIDI streams. On the calling
-// thread: the audio start waits for it.
-bool openInitialSoundfont(App& app) {
+// Draws the soundfont of new MIDI streams. Nothing is loaded: the first MIDI song has the loader
+// worker load it (a large soundfont takes a fraction of a second, and a run that plays no MIDI
+// never needs it).
+bool chooseInitialSoundfont(App& app) {
     AudioState& a = app.audio;
     AudioSoundfonts& f = a.soundfonts;
     f.list = listSoundfonts(app.paths.soundFontDirectoryPath);
+    f.upcomingIndex = -1;
+    f.upcomingFont = 0;
     if (f.list.empty() || !a.engine)
         return false;
     f.soundfontCount = int(f.list.size());
-    // A soundfont that fails is left out and another one drawn: MIDI songs still play.
     std::mt19937 mt = app.random.freshEngine();
-    bool failed = false;
-    for (int index = drawUsable(f, mt); index >= 0; index = drawUsable(f, mt)) {
-        const std::string path = f.list[size_t(index)];
-        Handle font = findOpened(f, path);
-        if (font == 0) {
-            font = a.engine->openSoundfont(path);
-            if (font == 0) {
-                logErr("Error loading sound font from " + path + ": " +
-                       std::to_string(engineErrorCode(a.engine.get())));
-                f.broken.insert(path);
-                failed = true;
-                continue;
-            }
-            remember(app, path, font);
-        }
-        f.fontMain = font;
-        f.defaultFont = font;
-        f.inUse = path;
-        a.engine->setDefaultSoundfont(font);
-        if (failed)
-            reportSoundfontFailure(app);
-        return true;
+    const int index = drawUsable(f, mt);
+    if (index < 0)
+        return false;
+    f.defaultPath = f.inUse = f.list[size_t(index)];
+    f.defaultFont = f.fontMain = findOpened(f, f.defaultPath);
+    if (f.defaultFont)
+        a.engine->setDefaultSoundfont(f.defaultFont);
+    return true;
+}
+
+// A soundfont that could not be loaded for a MIDI song: left out for the run (and, for the
+// default, reported once; a rotation's failure is only logged); when it was the default,
+// another one is drawn, for the replacement song to load.
+void soundfontFailed(App& app, const std::string& path, int error, bool report) {
+    AudioSoundfonts& f = app.audio.soundfonts;
+    logErr("Error loading sound font from " + path + ": " + std::to_string(error));
+    f.broken.insert(path);
+    if (report)
+        reportSoundfontFailure(app);
+    if (path == f.defaultPath || (f.upcomingIndex >= 0 && f.list[size_t(f.upcomingIndex)] == path))
+        f.upcomingIndex = -1;
+    if (path != f.defaultPath)
+        return;
+    std::mt19937 mt = app.random.freshEngine();
+    const int index = drawUsable(f, mt);
+    f.defaultPath = index < 0 ? std::string() : f.list[size_t(index)];
+    f.inUse = f.defaultPath;
+    f.defaultFont = findOpened(f, f.defaultPath);
+}
+
+// The next MIDI song's soundfont is loaded, and a synth built with it, while this one plays: the
+// rotation's next draw, or the default when the next song does not rotate.
+void prepareNextMidiSong(App& app) {
+    AudioState& a = app.audio;
+    AudioSoundfonts& f = a.soundfonts;
+    if (!a.engine || f.list.empty())
+        return;
+    const int before = app.settings.songsBeforeSoundfontChange;
+    const bool rotates = !app.settings.directoryPaths.empty() && before != 0 &&
+                         f.songsSinceSoundfontChange + 1 >= before;
+    if (!rotates) {
+        if (f.defaultFont)
+            a.engine->prepareSoundfont(f.defaultFont);
+        return;
     }
-    return false;
+    if (f.upcomingIndex < 0 || size_t(f.upcomingIndex) >= f.list.size() ||
+        f.broken.count(f.list[size_t(f.upcomingIndex)])) {
+        const int index = drawUsable(f, f.rotationRandom);
+        if (index < 0)
+            return;
+        f.upcomingIndex = index >= f.soundfontCount ? 0 : index;
+    }
+    const std::string path = f.list[size_t(f.upcomingIndex)];
+    withSoundfont(app, path, [path](App& ready, Handle font, int error) {
+        AudioSoundfonts& s = ready.audio.soundfonts;
+        if (s.upcomingIndex < 0 || s.list[size_t(s.upcomingIndex)] != path) {
+            trimOpened(ready); // drawn again meanwhile
+            return;
+        }
+        if (font == 0) {
+            soundfontFailed(ready, path, error, false);
+            return;
+        }
+        s.upcomingFont = font;
+        trimOpened(ready);
+        ready.audio.engine->prepareSoundfont(font);
+    });
 }
 
 } // namespace
@@ -239,7 +289,7 @@ int findSoundfonts(App& app) {
 }
 
 bool pickInitialSoundfont(App& app) {
-    return openInitialSoundfont(app);
+    return chooseInitialSoundfont(app);
 }
 
 void setUpSoundfonts(App& app) {
@@ -247,7 +297,7 @@ void setUpSoundfonts(App& app) {
         showError(app.ui, "No soundfont files found.");
         return;
     }
-    if (!openInitialSoundfont(app))
+    if (!chooseInitialSoundfont(app))
         reportSoundfontFailure(app);
 }
 
@@ -339,12 +389,28 @@ void prepareRotation(App& app, LoadRequest& r) {
         f.rotationRandom.seed(app.random.seeds.next());
         f.rotationSeeded = true;
     }
-    if (app.settings.directoryPaths.empty() || !a.engine)
+    if (!a.engine)
         return;
+    auto openHandle = [&f](const std::string& wanted) {
+        for (const auto& [path, handle] : f.opened)
+            if (path == wanted)
+                return handle;
+        return Handle{0};
+    };
+    // Without a rotation the song plays with the default soundfont, which the loader loads
+    // when no MIDI song has asked for it yet.
+    r.fontPath = f.defaultPath;
+    r.font = f.defaultFont;
     const int before = app.settings.songsBeforeSoundfontChange;
-    if (before == 0 || f.songsSinceSoundfontChange + 1 < before || f.list.empty())
+    if (app.settings.directoryPaths.empty() || before == 0 ||
+        f.songsSinceSoundfontChange + 1 < before || f.list.empty())
         return;
-    int index = drawUsable(f, f.rotationRandom);
+    // The soundfont drawn ahead for this song, unless it failed meanwhile.
+    int index = f.upcomingIndex;
+    f.upcomingIndex = -1;
+    f.upcomingFont = 0;
+    if (index < 0 || size_t(index) >= f.list.size() || f.broken.count(f.list[size_t(index)]))
+        index = drawUsable(f, f.rotationRandom);
     if (index < 0)
         return;
     if (index >= f.soundfontCount)
@@ -352,20 +418,35 @@ void prepareRotation(App& app, LoadRequest& r) {
     r.rotate = true;
     r.fontIndex = index;
     r.fontPath = f.list[size_t(index)];
-    for (const auto& [path, handle] : f.opened)
-        if (path == r.fontPath)
-            r.font = handle;
+    r.font = openHandle(r.fontPath);
 }
 
-Handle keepOpenedSoundfont(App& app, const std::string& path, Handle font) {
+void adoptRequestSoundfont(App& app, LoadRequest& r) {
     AudioSoundfonts& f = app.audio.soundfonts;
-    if (Handle existing = findOpened(f, path)) {
-        if (existing != font)
-            app.audio.engine->release(font); // opened twice meanwhile
-        return existing;
+    if (r.fontPath.empty())
+        return;
+    if (r.fontOpened) {
+        if (Handle existing = findOpened(f, r.fontPath)) {
+            if (existing != r.font)
+                app.audio.engine->release(r.font); // opened twice meanwhile
+            r.font = existing;
+        } else {
+            f.opened.emplace_back(r.fontPath, r.font); // trimmed once it is in use
+        }
+    } else if (r.font == 0) {
+        soundfontFailed(app, r.fontPath, r.fontError, !r.rotate);
+        return;
     }
-    f.opened.emplace_back(path, font); // trimmed once it is in use
-    return font;
+    if (r.fontPath == f.defaultPath && f.defaultFont != r.font) {
+        f.defaultFont = r.font;
+        if (f.fontMain == 0)
+            f.fontMain = r.font;
+        app.audio.engine->setDefaultSoundfont(r.font);
+    }
+}
+
+bool soundfontFailedFor(const LoadRequest& r) {
+    return !r.fontPath.empty() && r.font == 0;
 }
 
 void rotateSoundfont(App& app, const LoadRequest& r, Handle stream) {
@@ -378,9 +459,7 @@ void rotateSoundfont(App& app, const LoadRequest& r, Handle stream) {
         const bool intoMain = a.loadIntoMain;
         (intoMain ? f.fontIndexMain : f.fontIndexNext) = r.fontIndex;
         if (r.font == 0) {
-            logErr("Error loading sound font from " + r.fontPath + ": " +
-                   std::to_string(r.fontError));
-            f.broken.insert(r.fontPath);
+            // Logged and left out when the loader brought it back (adoptRequestSoundfont).
         } else if (a.engine->streamSoundfont(stream) != r.font &&
                    !a.engine->setStreamSoundfont(stream, r.font)) {
             logErr(std::string(intoMain ? "Error setting sound font for midiStream: "
@@ -404,6 +483,7 @@ void rotateSoundfont(App& app, const LoadRequest& r, Handle stream) {
         else if (!a.loadIntoMain && !streamHasSoundfont(app, a.musicStreamNext))
             selectSoundfont(app, f.fontIndexNext);
     }
+    prepareNextMidiSong(app);
 }
 
 } // namespace tr

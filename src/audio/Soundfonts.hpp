@@ -35,12 +35,16 @@ bool selectSoundfont(App& app, int index);
 void nextSoundfont(App& app);
 void previousSoundfont(App& app);
 void reloadSoundfonts(App& app);
-// The rotation of a local MIDI song about to be loaded: whether it draws a soundfont of its
-// own, which one, and its handle when it is open already. Nothing changes yet.
+// The soundfont of a local MIDI song about to be loaded: the one the rotation draws for it (drawn
+// ahead while the song before played), else the default of new MIDI streams; its handle when
+// it is open already, else the loader worker loads it. Nothing changes yet.
 void prepareRotation(App& app, LoadRequest& request);
-// A soundfont the loader opened joins the open ones (or the one opened meanwhile is used).
-// Returns the handle to use.
-Handle keepOpenedSoundfont(App& app, const std::string& path, Handle font);
+// Back from the loader: a soundfont it opened joins the open ones (or the one opened meanwhile
+// is used, in `request.font`); one that failed is left out for the run (the default's failure
+// is reported once, and another default drawn).
+void adoptRequestSoundfont(App& app, LoadRequest& request);
+// The request's song could not open because its soundfont could not: the song is not at fault.
+bool soundfontFailedFor(const LoadRequest& request);
 // After a local MIDI song was loaded, before `loadIntoMain` is inverted: counts the song and
 // takes on the soundfont that prepareRotation drew for it.
 void rotateSoundfont(App& app, const LoadRequest& request, Handle stream);

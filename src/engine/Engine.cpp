@@ -64,14 +64,18 @@ struct AudioEngine::Impl {
     std::unordered_map<Handle, EndCallback> endCallbacks;
     Handle defaultFont = 0;
     std::shared_ptr<const SoundfontFile> defaultFontFile;
+    // Every bank this engine opened; the live ones are the banks it holds in memory.
+    mutable std::vector<std::weak_ptr<const SoundfontFile>> banks;
     Handle nextHandle = 1;
 
     // A fresh synth per soundfont, loaded ahead on a worker: loading even a cached soundfont
     // takes tens of milliseconds, too long for the start of a MIDI song. A stream that finds
-    // its spare still being built waits for it rather than building a second one.
-    std::mutex spareMutex; // protects spares and sparesBuilding; taken before tableMutex
+    // its spare still being built waits for it rather than building a second one. At most
+    // kMaxSpareSynths are kept: the least recently built goes first.
+    std::mutex spareMutex; // protects spares, spareOrder and sparesBuilding; before tableMutex
     std::condition_variable spareBuilt;
     std::unordered_map<const SoundfontFile*, MidiSynthPtr> spares;
+    std::vector<const SoundfontFile*> spareOrder; // the keys of `spares`, oldest first
     std::unordered_set<const SoundfontFile*> sparesBuilding;
 
     WorkerRegistry workers; // soundfont swaps and spare synths
@@ -149,6 +153,7 @@ struct AudioEngine::Impl {
         auto build = [this, font, polyphony] {
             EngineError e = EngineError::Ok;
             MidiSynthPtr synth = buildMidiSynth(font, polyphony, e);
+            MidiSynthPtr evicted;
             {
                 // The font's release drops its spare after taking it off the table: checking
                 // the table under spareMutex keeps a spare of a released font from staying.
@@ -160,11 +165,19 @@ struct AudioEngine::Impl {
                         alive = alive || f == font;
                 }
                 sparesBuilding.erase(font.get());
-                if (synth && alive && !spares.count(font.get()))
+                if (synth && alive && !spares.count(font.get())) {
                     spares.emplace(font.get(), std::move(synth));
+                    spareOrder.push_back(font.get());
+                    if (spares.size() > std::size_t(kMaxSpareSynths)) {
+                        auto oldest = spares.find(spareOrder.front());
+                        evicted = std::move(oldest->second);
+                        spares.erase(oldest);
+                        spareOrder.erase(spareOrder.begin());
+                    }
+                }
             }
             spareBuilt.notify_all();
-            // An unused synth is freed here, outside the locks.
+            // An unused or evicted synth is freed here, outside the locks.
         };
         try {
             workers.start(build);
@@ -185,6 +198,7 @@ struct AudioEngine::Impl {
             return nullptr;
         MidiSynthPtr s = std::move(it->second);
         spares.erase(it);
+        std::erase(spareOrder, font.get());
         return s;
     }
     void dropSpare(const SoundfontFile* font) {
@@ -193,12 +207,16 @@ struct AudioEngine::Impl {
         if (auto it = spares.find(font); it != spares.end()) {
             gone = std::move(it->second);
             spares.erase(it);
+            std::erase(spareOrder, font);
         }
     }
 
     // `fontHandle` in: the soundfont to play with (0: the default); out: the one it got.
     std::unique_ptr<Decoder> openMidi(const std::string& path, Handle& fontHandle) {
         std::shared_ptr<const SoundfontFile> font;
+        // A stream on the default soundfont gets a spare for the next one; the spare of any
+        // other soundfont is built when the owner asks for it (prepareSoundfont).
+        bool spareNext = false;
         {
             std::lock_guard lock(tableMutex);
             auto it = fonts.find(fontHandle);
@@ -208,14 +226,15 @@ struct AudioEngine::Impl {
                 font = defaultFontFile;
                 fontHandle = defaultFont;
             }
+            spareNext = font && font == defaultFontFile;
         }
         EngineError e = EngineError::Ok;
         MidiSynthPtr ready = font ? takeSpare(font) : nullptr;
         bool hadSpare = ready != nullptr;
-        if (hadSpare)
+        if (hadSpare && spareNext)
             prepareSpare(font); // the next song's, built while this one opens
         auto d = openMidiFile(path, font, options.midiPolyphony, e, std::move(ready));
-        if (!hadSpare)
+        if (!hadSpare && spareNext)
             prepareSpare(font); // after this thread's own build, not competing with it
         tLastError = e;
         return d;
@@ -257,6 +276,7 @@ AudioEngine::~AudioEngine() {
     {
         std::lock_guard lock(impl_->spareMutex);
         impl_->spares.clear();
+        impl_->spareOrder.clear();
     }
     std::vector<std::shared_ptr<Channel>> all;
     {
@@ -591,27 +611,46 @@ Handle AudioEngine::openSoundfont(const std::string& path) {
     if (!font)
         return fail(e, Handle{0});
     std::lock_guard lock(impl_->tableMutex);
+    std::erase_if(impl_->banks, [](const auto& bank) { return bank.expired(); });
+    if (std::none_of(impl_->banks.begin(), impl_->banks.end(),
+                     [&](const auto& bank) { return bank.lock() == font; }))
+        impl_->banks.push_back(font);
     Handle h = impl_->newHandle();
     impl_->fonts.emplace(h, std::move(font));
     return ok(h);
 }
 
-bool AudioEngine::setDefaultSoundfont(Handle font) {
+int AudioEngine::loadedSoundfontCount() const {
+    std::lock_guard lock(impl_->tableMutex);
+    std::erase_if(impl_->banks, [](const auto& bank) { return bank.expired(); });
+    return ok(static_cast<int>(impl_->banks.size()));
+}
+
+bool AudioEngine::prepareSoundfont(Handle font) {
     std::shared_ptr<const SoundfontFile> file;
     {
         std::lock_guard lock(impl_->tableMutex);
-        if (font == 0) {
-            impl_->defaultFont = 0;
-            impl_->defaultFontFile.reset();
-            return ok(true);
-        }
         auto it = impl_->fonts.find(font);
         if (it == impl_->fonts.end())
             return fail(EngineError::BadHandle, false);
-        impl_->defaultFont = font;
-        impl_->defaultFontFile = file = it->second;
+        file = it->second;
     }
-    impl_->prepareSpare(file);
+    impl_->prepareSpare(std::move(file));
+    return ok(true);
+}
+
+bool AudioEngine::setDefaultSoundfont(Handle font) {
+    std::lock_guard lock(impl_->tableMutex);
+    if (font == 0) {
+        impl_->defaultFont = 0;
+        impl_->defaultFontFile.reset();
+        return ok(true);
+    }
+    auto it = impl_->fonts.find(font);
+    if (it == impl_->fonts.end())
+        return fail(EngineError::BadHandle, false);
+    impl_->defaultFont = font;
+    impl_->defaultFontFile = it->second;
     return ok(true);
 }
 

@@ -156,10 +156,21 @@ public:
     bool setEndCallback(Handle channel, EndCallback callback);
 
     // --- Soundfonts. --------------------------------------------------------------------------
-    // Loads and checks a .sf2 file; 0 when unusable.
+    // Loads and checks a .sf2 file; 0 when unusable. Slow for a large file: call it off the
+    // user-interface thread. A file is loaded once, whatever name reaches it: a second handle
+    // of the same file (by device and inode: a link, another name) or of a copy of it (same
+    // size and content hash) shares the bank already in memory and returns at once.
     Handle openSoundfont(const std::string& path);
-    // The soundfont of MIDI streams created from now on (0 = none).
+    // Distinct soundfont banks this engine holds in memory (through its handles, spare synths
+    // and the streams that play with them).
+    int loadedSoundfontCount() const;
+    // The soundfont of MIDI streams created from now on (0 = none). Builds nothing.
     bool setDefaultSoundfont(Handle soundfont);
+    // Builds a synth with `soundfont` ahead on a worker, for the next MIDI stream that uses it.
+    // At most kMaxSpareSynths are kept, the most recently asked for (a MIDI stream asks for
+    // one of its own soundfont once it is open).
+    bool prepareSoundfont(Handle soundfont);
+    static constexpr int kMaxSpareSynths = 2;
     // Replaces a MIDI stream's soundfont, also while it plays: the new font is loaded off the
     // mixing thread and swapped in when ready.
     bool setStreamSoundfont(Handle midiStream, Handle soundfont);

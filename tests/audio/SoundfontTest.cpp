@@ -132,31 +132,37 @@ TEST_F(Soundfonts, UnusableSoundfontIsReported) {
     fonts.write("bad.sf2", "not a soundfont");
     app->paths.soundFontDirectoryPath = fonts.str();
     ASSERT_TRUE(startAudio(*app));
-    setUpSoundfonts(*app);
+    setUpSoundfonts(*app); // draws it; nothing is loaded until MIDI asks
+    ui.runPosted();
+    EXPECT_TRUE(ui.messages().empty());
     EXPECT_TRUE(selectSoundfont(*app, 0)); // the load runs on a worker
     ASSERT_TRUE(waitForSoundfonts());
     auto m = ui.messages();
-    ASSERT_EQ(m.size(), 2u);
+    ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(m[0].text, "Failed to load the selected soundfont.");
-    EXPECT_EQ(m[1].text, "Failed to load the selected soundfont.");
 }
 
-// A broken soundfont beside a good one: an audio start that draws it leaves it out and takes
-// the good one; its box is shown once a run, by the event loop (never before the window), and
-// what is in use is the good soundfont.
+// A broken soundfont beside a good one: a MIDI song that finds it drawn as the default leaves it
+// out and plays with the good one; its box is shown once a run, by the event loop (never from
+// inside the audio start), and what is in use is the good soundfont.
 TEST_F(Soundfonts, BrokenSoundfontIsLeftOutAndReportedOnce) {
     TempDir fonts;
     fonts.write("broken.sf2", "not a soundfont");
     writeBytes(fonts.path() / "good.sf2", makeSquareSoundfont());
     app->paths.soundFontDirectoryPath = fonts.str();
+    app->settings.songsBeforeSoundfontChange = 0; // every song on the default
+    useLibrary({{media().midi}});
+    const std::string good = (fonts.path() / "good.sf2").string();
     for (int start = 0; start < 16; ++start) {
         releaseAudio(*app);
         ASSERT_TRUE(startAudio(*app));
         setUpSoundfonts(*app);
+        startPlayback(*app);
         EXPECT_TRUE(ui.messages().empty()); // nothing shown from inside the start
-        EXPECT_EQ(app->audio.soundfonts.inUse, (fonts.path() / "good.sf2").string());
+        ASSERT_TRUE(settleLoad());
+        EXPECT_EQ(app->audio.soundfonts.inUse, good);
         EXPECT_NE(app->audio.soundfonts.defaultFont, 0u);
-        ui.runPosted();
+        EXPECT_NE(eng().streamSoundfont(app->audio.musicStream), 0u);
         if (!ui.messages().empty())
             break;
     }
@@ -164,7 +170,8 @@ TEST_F(Soundfonts, BrokenSoundfontIsLeftOutAndReportedOnce) {
     releaseAudio(*app);
     ASSERT_TRUE(startAudio(*app));
     setUpSoundfonts(*app);
-    ui.runPosted();
+    startPlayback(*app);
+    ASSERT_TRUE(settleLoad());
     ASSERT_EQ(ui.messages().size(), 1u);
     EXPECT_EQ(ui.messages()[0].text, "Failed to load the selected soundfont.");
 }
@@ -220,6 +227,41 @@ TEST_F(Soundfonts, RotationPeriod) {
     EXPECT_EQ(a.soundfonts.fontNext, next);
     EXPECT_TRUE(streamHasSoundfont(*app, playing()));
     EXPECT_LE(eng().openStreamCount(), 2);
+}
+
+// Nothing MIDI is in memory until a MIDI song asks for it: an audio start draws the default
+// soundfont without loading it, songs of other kinds load none, and the first MIDI song has the
+// loader worker load it. A folder where one file is a link to another (the system folder's
+// default-GM.sf2) holds one bank, whichever of its names the rotation draws.
+TEST_F(Soundfonts, NothingMidiUntilAMidiSongAndOneBankPerFile) {
+    TempDir fonts;
+    writeBytes(fonts.path() / "real.sf2", makeSquareSoundfont());
+    fs::create_symlink(fonts.path() / "real.sf2", fonts.path() / "default-GM.sf2");
+    app->paths.soundFontDirectoryPath = fonts.str();
+    useLibrary({{media().mp3, media().module}});
+    app->settings.rawMIDI = 0;
+    startPlaying();
+    for (int i = 0; i < 3; ++i) {
+        change();
+        ASSERT_TRUE(waitForRelease());
+    }
+    EXPECT_EQ(eng().loadedSoundfontCount(), 0);
+    EXPECT_EQ(app->audio.soundfonts.defaultFont, 0u);
+    EXPECT_TRUE(app->audio.soundfonts.opened.empty());
+
+    useLibrary({{media().midi}});
+    app->settings.rawMP3 = app->settings.rawTracker = 0;
+    std::set<int> indices;
+    for (int i = 0; i < 8; ++i) {
+        change();
+        ASSERT_TRUE(waitForSoundfonts());
+        EXPECT_NE(eng().streamSoundfont(playing()), 0u) << i;
+        EXPECT_EQ(eng().loadedSoundfontCount(), 1) << i;
+        indices.insert(app->audio.soundfonts.currentSoundfontIndex);
+        ASSERT_TRUE(waitForRelease());
+    }
+    EXPECT_EQ(indices, (std::set<int>{0, 1})); // both names drawn, one bank
+    EXPECT_TRUE(ui.messages().empty());
 }
 
 // A MIDI song that the rotation gives another soundfont starts with that soundfont: the loader

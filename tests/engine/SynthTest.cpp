@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -246,6 +247,43 @@ TEST_F(Synth, MidiWithoutSoundfontOrNotesFails) {
     EXPECT_EQ(engine_.openSoundfont((d.path() / "nothing.sf2").string()), 0u);
     EXPECT_EQ(engine_.lastError(), EngineError::FileOpen);
     EXPECT_EQ(engine_.openStreamCount(), 0);
+}
+
+// A soundfont is one bank in memory whatever reaches it: its real name, a link to it (the
+// system folder's default-GM.sf2), a copy; a file of the same size with other content is another
+// bank. The bank stays while a stream plays with it and leaves with the last user.
+TEST_F(Synth, OneBankPerSoundfontFileWhateverNameOrCopyReachesIt) {
+    TempDir d;
+    std::filesystem::create_symlink(kTimSoundfont, d.path() / "default-GM.sf2");
+    std::filesystem::copy_file(kTimSoundfont, d.path() / "copy.sf2");
+    ASSERT_EQ(std::filesystem::file_size(path("square.sf2")),
+              std::filesystem::file_size(path("square73.sf2")));
+    EXPECT_EQ(engine_.loadedSoundfontCount(), 1); // TimGM6mb, opened by the fixture
+    const Handle viaLink = engine_.openSoundfont((d.path() / "default-GM.sf2").string());
+    const Handle viaCopy = engine_.openSoundfont((d.path() / "copy.sf2").string());
+    ASSERT_NE(viaLink, 0u);
+    ASSERT_NE(viaCopy, 0u);
+    EXPECT_NE(viaLink, tim_); // handles of their own, one bank
+    EXPECT_EQ(engine_.loadedSoundfontCount(), 1);
+    const Handle square = engine_.openSoundfont(path("square.sf2"));
+    const Handle square73 = engine_.openSoundfont(path("square73.sf2"));
+    EXPECT_EQ(engine_.loadedSoundfontCount(), 3);
+
+    Handle h = engine_.createMidiStream(path("a4.mid"), false, viaLink);
+    ASSERT_NE(h, 0u);
+    for (Handle font : {tim_, viaLink, viaCopy, square, square73})
+        engine_.release(font);
+    EXPECT_EQ(engine_.loadedSoundfontCount(), 1); // the stream still plays with it
+    engine_.play(h);
+    EXPECT_NEAR(strongestFrequency(pullSeconds(engine_, 0.5), 100, 2000, 1), 440, 3);
+    engine_.release(h);
+    pullSeconds(engine_, 0.1); // the mixer ramps it out, then lets go of it
+    // A spare synth still being built for the next stream holds the bank until it is done.
+    for (int i = 0; i < 500 && engine_.loadedSoundfontCount() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(engine_.loadedSoundfontCount(), 0);
+    tim_ = engine_.openSoundfont(kTimSoundfont); // loaded again once it has gone
+    EXPECT_EQ(engine_.loadedSoundfontCount(), 1);
 }
 
 // A MIDI file is judged by its notes, not by its first second: one that waits three beats

@@ -105,12 +105,21 @@ int main(int argc, char** argv) {
                      static_cast<int>(engine.lastError()));
         return 1;
     }
+    // The soundfont is loaded only when the file turns out to be MIDI: nothing else needs it.
     std::string sf2 = o.soundfont.empty() ? "/usr/share/sounds/sf2/TimGM6mb.sf2" : o.soundfont;
-    if (Handle font = engine.openSoundfont(sf2))
+    auto withSoundfont = [&](auto open) {
+        Handle opened = open();
+        if (opened || engine.lastError() != EngineError::NoSoundfont)
+            return opened;
+        Handle font = engine.openSoundfont(sf2);
+        if (!font) {
+            std::fprintf(stderr, "tr-play: soundfont %s unusable (error %d)\n", sf2.c_str(),
+                         static_cast<int>(engine.lastError()));
+            return Handle{0};
+        }
         engine.setDefaultSoundfont(font);
-    else if (!o.soundfont.empty())
-        std::fprintf(stderr, "tr-play: soundfont %s unusable (error %d)\n", sf2.c_str(),
-                     static_cast<int>(engine.lastError()));
+        return open();
+    };
 
     std::string ext = extension(o.file);
     bool module = ext == "mod" || ext == "xm" || ext == "s3m" || ext == "it" || ext == "mtm";
@@ -143,14 +152,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tr-play: %s\n", lastUrlStreamError().c_str());
         noteTags(true);
     } else if (o.useTempo) {
-        Handle src = engine.createDecodeStream(o.file);
+        Handle src = withSoundfont([&] { return engine.createDecodeStream(o.file); });
         h = src ? engine.createTempoStream(src) : 0;
         if (h)
             engine.setTempo(h, o.tempo);
     } else if (module) {
         h = engine.createModuleStream(o.file);
     } else {
-        h = engine.createFileStream(o.file);
+        h = withSoundfont([&] { return engine.createFileStream(o.file); });
     }
     if (!h) {
         std::fprintf(stderr, "tr-play: cannot open %s (error %d)\n", o.file.c_str(),

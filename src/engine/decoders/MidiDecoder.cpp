@@ -5,11 +5,16 @@
 #include <fluidsynth.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -110,9 +115,33 @@ void freeSynth(fluid_synth_t* synth, fluid_settings_t* settings) {
 
 } // namespace
 
+// What names one file on disk, whatever path reached it: a link and its target, or two hard
+// links, give the same identity. The size and modification time tell a file rewritten in place.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size,
+                        std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 class SoundfontFile {
 public:
+    // The name every synth of this bank loads it by: FluidSynth shares sample data between
+    // synths by file name, so one name per bank keeps its samples in memory once.
     std::string path;
+    FileIdentity identity;
+    // Hash of the whole file, computed when another file of the same size is opened (a copy
+    // is the same bank). Guarded by the bank registry's lock.
+    mutable std::optional<std::uint64_t> contentHash;
     // A synth that holds the font loaded, so that every stream's synth loading the same path
     // finds its samples in FluidSynth's cache instead of reading them again.
     fluid_settings_t* settings = nullptr;
@@ -169,21 +198,102 @@ fluid_settings_t* makeSettings(int polyphony) {
 
 } // namespace
 
+namespace {
+
+// Every bank in memory, by the identities of the files that gave it (a copy adds its own
+// identity to the bank it matched). Entries of freed banks are dropped on the next load.
+struct BankRegistry {
+    // Protects `banks` and every bank's contentHash. Held through a whole load, so that two
+    // threads opening the same file load it once; taken before FluidLock, never after.
+    std::mutex mutex;
+    std::vector<std::pair<FileIdentity, std::weak_ptr<const SoundfontFile>>> banks;
+};
+BankRegistry& registry() {
+    static auto* state = new BankRegistry; // never freed, like the FluidSynth lifecycle
+    return *state;
+}
+
+// A 64-bit hash of the whole file (std::hash over 1 MiB blocks, chained); empty when it cannot
+// be read.
+std::optional<std::uint64_t> hashFile(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f)
+        return std::nullopt;
+    std::vector<char> block(1u << 20);
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (;;) {
+        const std::size_t n = std::fread(block.data(), 1, block.size(), f.get());
+        if (n > 0)
+            h = (h ^ std::hash<std::string_view>{}(std::string_view(block.data(), n))) *
+                0x100000001B3ull;
+        if (n < block.size())
+            break;
+    }
+    if (std::ferror(f.get()))
+        return std::nullopt;
+    return h;
+}
+
+// With the registry locked: the bank already in memory for this file (the same file under
+// another name, or a copy of it), or null.
+std::shared_ptr<const SoundfontFile> findBankLocked(BankRegistry& r, const std::string& path,
+                                                    const FileIdentity& id,
+                                                    std::optional<std::uint64_t>& hash) {
+    std::erase_if(r.banks, [](const auto& entry) { return entry.second.expired(); });
+    for (const auto& [known, bank] : r.banks)
+        if (known == id)
+            return bank.lock();
+    // Another file of the same size: the same bank when the contents hash alike.
+    for (const auto& [known, weak] : r.banks) {
+        std::shared_ptr<const SoundfontFile> bank = weak.lock();
+        if (!bank || known.size != id.size || bank->identity != known)
+            continue;
+        if (!bank->contentHash) {
+            // The bank's own file, unless it changed since it was loaded.
+            if (identityOf(bank->path) != bank->identity)
+                continue;
+            bank->contentHash = hashFile(bank->path);
+        }
+        if (!hash)
+            hash = hashFile(path);
+        if (hash && bank->contentHash == hash) {
+            r.banks.emplace_back(id, bank);
+            return bank;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 std::shared_ptr<const SoundfontFile> loadSoundfont(const std::string& path, EngineError& error) {
     quietFluidSynth();
     try {
-        if (std::FILE* f = std::fopen(path.c_str(), "rb"))
-            std::fclose(f);
-        else {
+        const std::optional<FileIdentity> id = identityOf(path);
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> probe(
+            id ? std::fopen(path.c_str(), "rb") : nullptr, &std::fclose);
+        if (!probe) {
             error = EngineError::FileOpen;
             return nullptr;
+        }
+        probe.reset();
+        BankRegistry& r = registry();
+        std::lock_guard registryLock(r.mutex);
+        std::optional<std::uint64_t> hash;
+        if (auto bank = findBankLocked(r, path, *id, hash)) {
+            error = EngineError::Ok;
+            return bank;
         }
         if (!fluid_is_soundfont(path.c_str())) {
             error = EngineError::Format;
             return nullptr;
         }
         auto font = std::make_shared<SoundfontFile>();
-        font->path = path;
+        std::error_code ec;
+        const std::filesystem::path canonical = std::filesystem::canonical(path, ec);
+        font->path = ec ? path : canonical.string();
+        font->identity = *id;
+        font->contentHash = hash;
         error = EngineError::Ok;
         {
             FluidLock lock;
@@ -192,12 +302,13 @@ std::shared_ptr<const SoundfontFile> loadSoundfont(const std::string& path, Engi
                 error = EngineError::Codec;
             } else {
                 singleThreadedLoads();
-                if (fluid_synth_sfload(font->holder, path.c_str(), 0) == FLUID_FAILED)
+                if (fluid_synth_sfload(font->holder, font->path.c_str(), 0) == FLUID_FAILED)
                     error = EngineError::Format;
             }
         }
         if (error != EngineError::Ok)
             return nullptr; // frees the half-built font outside the lock
+        r.banks.emplace_back(*id, font);
         return font;
     } catch (...) {
         error = EngineError::Codec;

@@ -260,10 +260,13 @@ void memoryRun() {
     }
     const double before = residentMb();
     auto t0 = Clock::now();
+    std::string series;
     for (int i = 0; i < 1000; ++i) {
         b.change(i % 5);
         b.pull(110);
         b.settleRelease();
+        if ((i + 1) % 200 == 0)
+            series += " " + std::to_string(int(residentMb() * 10 + 0.5) / 10.0).substr(0, 5);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     const double after = residentMb();
@@ -271,6 +274,7 @@ void memoryRun() {
                 "(growth %.2f MB, budget 5 MB: %s); open streams after: %d (playing pair: 2)\n",
                 seconds, before, after, after - before, after - before < 5.0 ? "met" : "MISSED",
                 b.app->audio.engine->openStreamCount());
+    std::printf("  resident MB every 200 changes:%s\n", series.c_str());
 }
 
 // MIDI songs only, rotating over the soundfonts of a folder laid out like Debian's system one:
@@ -285,32 +289,40 @@ void threeSoundfontRun(const std::string& fluid) {
     Bench b(fonts.str(), 100);
     std::printf("400 MIDI changes rotating over FluidR3_GM, TimGM6mb and default-GM (a link to "
                 "FluidR3_GM), resident MB every 50:");
-    double low = 1e9, high = 0;
+    std::vector<double> samples;
     for (int i = 1; i <= 400; ++i) {
         b.change(3);
         b.pull(110);
         b.settleRelease();
         if (i % 50 == 0) {
-            const double mb = residentMb();
-            std::printf(" %.0f", mb);
-            if (i >= 50) {
-                low = std::min(low, mb);
-                high = std::max(high, mb);
-            }
+            samples.push_back(residentMb());
+            std::printf(" %.0f", samples.back());
         }
     }
+    // What is in memory at a sample depends on which banks and synths are loaded then; growth
+    // is the highest sample of the last 200 changes against the highest of the 200 before.
+    const double first = *std::max_element(samples.begin(), samples.begin() + 4);
+    const double last = *std::max_element(samples.begin() + 4, samples.end());
     std::printf(
-        "\n  after the first 50: %.1f to %.1f MB (spread %.1f MB, budget 5 MB: %s); banks in "
-        "memory %d (two files)\n",
-        low, high, high - low, high - low < 5.0 ? "met" : "MISSED",
+        "\n  peak of changes 1-200 %.1f MB, of 201-400 %.1f MB (growth %.1f MB, budget 5 MB: "
+        "%s); banks in memory %d (two files)\n",
+        first, last, last - first, last - first < 5.0 ? "met" : "MISSED",
         b.app->audio.engine->loadedSoundfontCount());
 }
 
 } // namespace
 
-int main() {
+// bench_song_change [memory]: everything, or only the 1,000-change memory check.
+int main(int argc, char** argv) {
     setLogSink([](bool, std::string_view) {});
     test::media();
+    if (argc > 1 && std::string(argv[1]) == "memory") {
+        memoryRun();
+        return 0;
+    }
+    // The memory check first, on a fresh heap: the phases below load and free a 142 MB bank,
+    // whose freed pages, touched again later, would read as growth of the song changes.
+    memoryRun();
     changeTimes("TimGM6mb", test::kTimSoundfont);
     // TR_BENCH_FLUIDR3 names the bank where it is not installed (apt-get download
     // fluid-soundfont-gm and dpkg -x it anywhere).
@@ -321,7 +333,6 @@ int main() {
     else
         std::printf("FluidR3_GM.sf2 not installed (package fluid-soundfont-gm): skipped\n");
     silentStationGap();
-    memoryRun();
     if (fs::exists(fluid))
         threeSoundfontRun(fluid);
     setLogSink({});

@@ -86,6 +86,7 @@ struct AudioSoundfonts {
     Handle defaultFont = 0; // 0 until loaded
     // The soundfont the rotation has drawn for the next MIDI song, loaded ahead with a synth
     // built for it while the current one plays (-1: none drawn; `upcomingFont` 0: not open).
+    // `upcomingFont` stays set while a load runs with it, so nothing frees it under the load.
     int upcomingIndex = -1;
     Handle upcomingFont = 0;
     // Soundfonts opened so far, by path, most recently used last. Every soundfont handle of

@@ -408,7 +408,6 @@ void prepareRotation(App& app, LoadRequest& r) {
     // The soundfont drawn ahead for this song, unless it failed meanwhile.
     int index = f.upcomingIndex;
     f.upcomingIndex = -1;
-    f.upcomingFont = 0;
     if (index < 0 || size_t(index) >= f.list.size() || f.broken.count(f.list[size_t(index)]))
         index = drawUsable(f, f.rotationRandom);
     if (index < 0)
@@ -419,6 +418,8 @@ void prepareRotation(App& app, LoadRequest& r) {
     r.fontIndex = index;
     r.fontPath = f.list[size_t(index)];
     r.font = openHandle(r.fontPath);
+    // Kept open until the song has it: a trim meanwhile would free the handle under the load.
+    f.upcomingFont = r.font;
 }
 
 void adoptRequestSoundfont(App& app, LoadRequest& r) {
@@ -474,6 +475,8 @@ void rotateSoundfont(App& app, const LoadRequest& r, Handle stream) {
             findOpened(f, r.fontPath); // the most recently used now
             (intoMain ? f.fontMain : f.fontNext) = r.font;
             f.inUse = r.fontPath;
+            if (f.upcomingFont == r.font)
+                f.upcomingFont = 0;
             trimOpened(app);
         }
     }

@@ -263,8 +263,11 @@ void PlayerFixture::startPlaying() {
     startAudioOnly();
     startPlayback(*app);
     EXPECT_TRUE(settleLoad());
-    // The first song's fade-in measures on a worker: its audio time passes here.
-    for (int i = 0; i < 300 && app->audio.raisesRunning.load() > 0; ++i)
+    // The first song's fade-in measures on a worker: its audio time passes here until it is
+    // done (bounded by wall time, not by pulls: on a loaded machine the worker may fall behind
+    // any number of pulls, and one left sleeping on this clock would hold the app's exit).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (app->audio.raisesRunning.load() > 0 && std::chrono::steady_clock::now() < until)
         pullMs(10);
 }
 

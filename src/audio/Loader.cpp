@@ -9,6 +9,7 @@
 #include "library/Library.hpp"
 #include "library/Stats.hpp"
 #include "platform/ui/UiService.hpp"
+#include "stations/NowPlaying.hpp"
 #include "stations/Sequencer.hpp"
 
 #include <chrono>
@@ -184,7 +185,7 @@ LoadRequest describePick(App& app, const Pick& pick) {
     r.pickIsStation = p.pickIsStation;
     r.customInternetPick = p.customInternetPick;
     r.intoMain = a.loadIntoMain.load();
-    r.tracker = !p.pickIsStation && p.currentKind == int32_t(MusicType::Tracker);
+    r.tracker = !p.pickIsStation && trackerPlaying(app);
     const bool searchMode = p.searchResultsMode;
     r.network = (p.pickIsStation || searchMode) && !r.tracker;
     if (!r.network) {
@@ -192,7 +193,7 @@ LoadRequest describePick(App& app, const Pick& pick) {
         if (r.found) {
             r.url = app.library.playlists[size_t(pick.index)].songs[size_t(pick.song)].songPath;
             r.name = songTitleFromPath(r.url, 256);
-            if (r.kind == int32_t(MusicType::Midi))
+            if (r.kind == ItemKind::Midi)
                 prepareRotation(app, r);
         }
         return r;
@@ -327,7 +328,7 @@ bool chooseReplacement(App& app, const LoadRequest& failed, LoadRequest& next) {
                                               : int(app.radio.internetStations.size());
         p.internetStationIndex =
             p.internetStationIndex + 1 < count ? p.internetStationIndex + 1 : 0;
-        pick = Pick{p.internetStationIndex, 0, p.internetStationIndex, 0};
+        pick = Pick{p.internetStationIndex, 0, p.internetStationIndex, false};
     } else {
         pick = selectNext(app);
     }

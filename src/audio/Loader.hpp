@@ -8,6 +8,7 @@
 // music.
 
 #include "audio/AudioState.hpp"
+#include "library/History.hpp"
 #include "stations/Selection.hpp"
 
 #include <functional>
@@ -22,8 +23,8 @@ struct App;
 // One item to open, described on the user-interface thread.
 struct LoadRequest {
     Pick pick;
-    int32_t kind = 0;           // the selection's kind: a MusicType, or 3 for a station
-    bool pickIsStation = false; // as the selection left it
+    ItemKind kind = ItemKind::Midi; // the selection's kind
+    bool pickIsStation = false;     // as the selection left it
     bool customInternetPick = false;
     bool tracker = false; // opened as a module
     bool network = false; // a station or a directory search result
@@ -114,8 +115,8 @@ void whenLoaded(App& app, std::function<void(App&)> work);
 // The kinds of the playing item, kept while the selection picks the next one: until the new
 // item is swapped in, the display, the end-of-song check and the loudness step follow the old.
 struct PlayingKinds {
-    int32_t currentKind = 0;
-    int32_t previousKind = 0;
+    ItemKind currentKind = ItemKind::Midi;
+    ItemKind previousKind = ItemKind::Midi;
     bool pickIsStation = false;
 };
 PlayingKinds playingKinds(const App& app);

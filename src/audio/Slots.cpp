@@ -11,6 +11,7 @@
 #include "engine/UrlStream.hpp"
 #include "library/Library.hpp"
 #include "platform/ui/UiService.hpp"
+#include "stations/NowPlaying.hpp"
 #include "stations/Selection.hpp"
 #include "stations/Sequencer.hpp"
 
@@ -101,7 +102,7 @@ void audioSleep(App& app, int ms) {
 
 Handle playingHandle(const App& app) {
     const AudioState& a = app.audio;
-    const bool tracker = app.stations.player.currentKind == int32_t(MusicType::Tracker);
+    const bool tracker = trackerPlaying(app);
     if (a.loadIntoMain.load())
         return tracker ? a.trackerStreamNext.load() : a.musicStreamNext.load();
     return tracker ? a.trackerStream.load() : a.musicStream.load();
@@ -202,7 +203,7 @@ void togglePause(App& app) {
         return;
     }
     // Nothing heard in the playing pair: the first active slot of the current kind.
-    const bool tracker = app.stations.player.currentKind == int32_t(MusicType::Tracker);
+    const bool tracker = trackerPlaying(app);
     const Handle slots[2] = {tracker ? a.trackerStream.load() : a.musicStream.load(),
                              tracker ? a.trackerStreamNext.load() : a.musicStreamNext.load()};
     for (Handle h : slots) {

@@ -480,7 +480,7 @@ void rotateSoundfont(App& app, const LoadRequest& r, Handle stream) {
             trimOpened(app);
         }
     }
-    if (app.stations.player.previousKind == int32_t(MusicType::Midi)) {
+    if (app.stations.player.previousKind == ItemKind::Midi) {
         if (a.loadIntoMain && !streamHasSoundfont(app, a.musicStream))
             selectSoundfont(app, f.fontIndexMain);
         else if (!a.loadIntoMain && !streamHasSoundfont(app, a.musicStreamNext))

@@ -249,7 +249,7 @@ void clickBreadcrumb(App& app, ControlHost& host, int item) {
         refresh(app);
         return;
     }
-    const bool midi = !internetStationPlaying(app) && app.stations.player.currentKind == 0;
+    const bool midi = midiPlaying(app);
     if (midi && item + 1 == static_cast<int>(d.breadcrumbItems.size())) {
         nextSoundfont(app);
         return;
@@ -499,7 +499,7 @@ void onLeftButtonDown(App& app, ControlHost& host, int x, int y) {
 void onRightButtonDown(App& app, ControlHost& host, int x, int y) {
     DisplayState& d = app.display;
     const int item = breadcrumbHit(app, x, y);
-    const bool midi = !internetStationPlaying(app) && app.stations.player.currentKind == 0;
+    const bool midi = midiPlaying(app);
     if (midi && !d.noMusicFolderBreadcrumb && item >= 0 &&
         item + 1 == static_cast<int>(d.breadcrumbItems.size())) {
         previousSoundfont(app);
@@ -675,8 +675,8 @@ void openSearch(App& app, ControlHost& host, bool stations, const std::string& t
         p.sequencer.playSearchResult = true;
     }
     startSearchInput(app, stations ? SearchMode::Stations : SearchMode::Songs);
-    if (p.sequencer.historyNavigation != 0) {
-        p.sequencer.historyNavigation = 0;
+    if (p.sequencer.historyNavigation != HistoryWalk::Off) {
+        p.sequencer.historyNavigation = HistoryWalk::Off;
         p.historyPosition = p.historyCount - 1;
     }
     v.searchChooserOpen = false;

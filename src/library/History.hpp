@@ -13,8 +13,12 @@ namespace tr {
 
 struct App;
 
+// What an item of the song history (and the player's current and previous item) is: a
+// MusicType of a local song, or an internet station. The numbers are the stored ones.
+enum class ItemKind : int32_t { Midi = 0, Mp3 = 1, Tracker = 2, InternetStation = 3 };
+
 struct HistoryEntry {
-    int32_t songType = 0;   // 0 to 2 a MusicType, 3 an internet station
+    int32_t songType = 0;   // an ItemKind as stored: 0 to 2 a MusicType, 3 an internet station
     int32_t songIndex = 0;  // song in its playlist; for a station, the station's index
     int32_t plistIndex = 0; // playlist; for a station, the station's index again
     bool operator==(const HistoryEntry&) const = default;

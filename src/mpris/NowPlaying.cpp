@@ -20,7 +20,7 @@ PlaybackStatus statusOf(App& app) {
     if (!eng)
         return PlaybackStatus::Stopped;
     const AudioState& a = app.audio;
-    const bool tracker = app.stations.player.currentKind == int32_t(MusicType::Tracker);
+    const bool tracker = trackerPlaying(app);
     const Handle slots[2] = {tracker ? a.trackerStream.load() : a.musicStream.load(),
                              tracker ? a.trackerStreamNext.load() : a.musicStreamNext.load()};
     bool paused = false;

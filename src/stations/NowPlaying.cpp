@@ -7,7 +7,15 @@
 namespace tr {
 
 bool internetStationPlaying(const App& app) {
-    return app.stations.player.currentKind == 3;
+    return app.stations.player.currentKind == ItemKind::InternetStation;
+}
+
+bool trackerPlaying(const App& app) {
+    return app.stations.player.currentKind == ItemKind::Tracker;
+}
+
+bool midiPlaying(const App& app) {
+    return app.stations.player.currentKind == ItemKind::Midi;
 }
 
 const Song* currentSong(const App& app) {

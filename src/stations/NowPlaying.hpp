@@ -8,8 +8,12 @@ struct App;
 struct Song;
 struct InternetStation;
 
-// The current pick is an internet station (`currentKind` 3).
+// The current pick is an internet station.
 bool internetStationPlaying(const App& app);
+
+// The current pick is a tracker module (played from the tracker slots), or a MIDI song.
+bool trackerPlaying(const App& app);
+bool midiPlaying(const App& app);
 
 // The library song loaded last for playing; null while an internet station plays, before the
 // first load, or when the loaded index pair names no song (left from before a rebuild).

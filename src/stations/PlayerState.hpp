@@ -3,6 +3,7 @@
 // Each group of fields belongs to the code that defines it; the slots, timing and loudness
 // groups are added by the sequencer and the audio code.
 
+#include "library/History.hpp"
 #include "stations/CustomStation.hpp"
 #include "stations/SequencerState.hpp"
 
@@ -20,9 +21,9 @@ struct PlayerState {
     bool customStationActive = false; // draw with the custom-station draw
     bool pickIsStation = false;       // the current pick is an internet station
 
-    // Selection. The kinds: a MusicType (0 to 2) or 3 for an internet station.
-    int32_t currentKind = 0;
-    int32_t previousKind = 0;
+    // Selection.
+    ItemKind currentKind = ItemKind::Midi;
+    ItemKind previousKind = ItemKind::Midi;
     bool customInternetPick = false; // the station came from the current custom station's own
     int32_t customInternetIndex = 0; // ... at this index of its internetRadioStations
     bool searchResultsMode = false;  // stations come from the directory search results

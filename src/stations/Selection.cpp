@@ -80,15 +80,15 @@ const WeightedCandidate& candidateFor(const std::vector<WeightedCandidate>& list
 // previousKind takes on the selector's first pick of the process.
 void takeSelectorKind(App& app, int32_t kind, int32_t firstKind) {
     PlayerState& p = app.stations.player;
-    p.previousKind = app.stations.selection.selectorPicked ? p.currentKind : firstKind;
-    p.currentKind = kind;
+    p.previousKind = app.stations.selection.selectorPicked ? p.currentKind : ItemKind(firstKind);
+    p.currentKind = ItemKind(kind);
     app.stations.selection.selectorPicked = true;
 }
 
 void takeKind(App& app, int32_t kind) {
     PlayerState& p = app.stations.player;
     p.previousKind = p.currentKind;
-    p.currentKind = kind;
+    p.currentKind = ItemKind(kind);
 }
 
 bool inNoRepeatWindow(const App& app, int32_t kind, int32_t song, int32_t playlist) {
@@ -133,7 +133,7 @@ Pick inOrderPick(App& app) {
     const Library& library = app.library.playlists;
     const int64_t total = songTotal(app);
     if (total == 0)
-        return Pick{0, 0, 0, 0};
+        return Pick{0, 0, 0, false};
     // One lap of the library at most: a library in which no file exists ends on the song
     // after the starting point.
     std::optional<std::pair<int32_t, int32_t>> firstStep;
@@ -161,7 +161,7 @@ Pick inOrderPick(App& app) {
     const int32_t kind = int32_t(song.musicType);
     takeSelectorKind(app, kind, kind);
     recordSongStart(app, kind, p.currentSongIndex, p.currentPlaylistIndex);
-    return Pick{p.currentPlaylistIndex, p.currentSongIndex, 0, 0};
+    return Pick{p.currentPlaylistIndex, p.currentSongIndex, 0, false};
 }
 
 // Fills the candidate list of a shuffled draw; returns its number of entries.
@@ -217,7 +217,7 @@ Pick shuffledPick(App& app, int32_t t) {
     const int64_t total = buildCandidates(app);
     p.weightedSongCount = int32_t(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
     if (total == 0)
-        return Pick{0, 0, 0, 0};
+        return Pick{0, 0, 0, false};
     if (!hasSongOfKind(app, t) || p.selectionAttempts >= kMaxAttempts) {
         p.selectionAttempts = 0;
         return pickUniformSong(app);
@@ -229,7 +229,7 @@ Pick shuffledPick(App& app, int32_t t) {
             const int32_t kind = int32_t(songAt(app, c.playlist, c.song)->musicType);
             takeSelectorKind(app, kind, kind);
             recordSongStart(app, kind, c.song, c.playlist);
-            return Pick{c.playlist, c.song, 0, 0};
+            return Pick{c.playlist, c.song, 0, false};
         }
         if (p.selectionAttempts >= kMaxAttempts) {
             p.selectionAttempts = 0;
@@ -384,7 +384,7 @@ Pick selectNext(App& app) {
                 takeSelectorKind(app, 3, 3);
                 if (!p.searchResultsMode)
                     recordSongStart(app, 3, *index, *index);
-                return Pick{*index, 0, 0, 0};
+                return Pick{*index, 0, 0, false};
             }
             if (index) {
                 const int32_t playlist = *index - stationCount;
@@ -399,7 +399,7 @@ Pick selectNext(App& app) {
                 takeKind(app, kind);
                 app.stations.selection.selectorPicked = true;
                 recordSongStart(app, kind, song, playlist);
-                return Pick{playlist, song, 0, 0};
+                return Pick{playlist, song, 0, false};
             }
             // An empty rotation: a local song instead.
         }
@@ -425,7 +425,7 @@ Pick pickUniformSong(App& app) {
         total = songTotal(app);
     }
     if (total == 0)
-        return Pick{0, 0, 0, 0};
+        return Pick{0, 0, 0, false};
     const int64_t n = app.random.rand() % total;
     int64_t seen = 0;
     const Library& library = app.library.playlists;
@@ -437,14 +437,14 @@ Pick pickUniformSong(App& app) {
             const auto s = int32_t(index);
             const int32_t kind = int32_t(songs[index].musicType);
             PlayerState& p = app.stations.player;
-            p.previousKind = app.stations.selection.uniformPicked ? p.currentKind : kind;
-            p.currentKind = kind;
+            p.previousKind = app.stations.selection.uniformPicked ? p.currentKind : ItemKind(kind);
+            p.currentKind = ItemKind(kind);
             app.stations.selection.uniformPicked = true;
             recordSongStart(app, kind, s, int32_t(pl));
-            return Pick{int32_t(pl), s, int32_t(n), 0};
+            return Pick{int32_t(pl), s, int32_t(n), false};
         }
     }
-    return Pick{0, 0, 0, 0};
+    return Pick{0, 0, 0, false};
 }
 
 bool hasSongOfKind(const App& app, int32_t kind) {
@@ -483,7 +483,7 @@ Pick selectForCustomStation(App& app) {
         p.favoritesFilter = station.favoriteOnly;
         for (int i = 0; i < kCustomTries; ++i) {
             Pick pick = selectNext(app);
-            if (p.pickIsStation && p.currentKind == 3) {
+            if (p.pickIsStation && p.currentKind == ItemKind::InternetStation) {
                 restoreWeights(app, saved);
                 return pick;
             }
@@ -520,7 +520,7 @@ Pick selectForCustomStation(App& app) {
             const int32_t kind = kindFromExtension(*songAt(app, ref.playlist, ref.song));
             takeKind(app, kind);
             recordSongStart(app, kind, ref.song, ref.playlist);
-            return Pick{ref.playlist, ref.song, 0, 0};
+            return Pick{ref.playlist, ref.song, 0, false};
         }
         return selectNext(app);
     }
@@ -541,7 +541,7 @@ Pick selectForCustomStation(App& app) {
             p.internetStationIndex = 0;
             takeKind(app, 3);
             recordSongStart(app, 3, 0, 0);
-            return Pick{index, 0, 0, 1};
+            return Pick{index, 0, 0, true};
         }
     }
     return selectNext(app);

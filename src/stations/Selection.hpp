@@ -10,12 +10,14 @@ namespace tr {
 struct App;
 
 // The result of a selection. For an internet station `index` is the station's index and
-// `song` 0. The two spare values are passed along unchanged by the loaders.
+// `song` 0. The loaders pass the last two fields along unchanged.
 struct Pick {
     int32_t index = -1; // playlist or station
     int32_t song = -1;
-    int32_t spare1 = -1;
-    int32_t spare2 = 0;
+    // The uniform fallback's draw: the song's position in the whole library. -1 without a
+    // pick, the station's index for a station the loader tunes again, else 0.
+    int32_t libraryDraw = -1;
+    bool customInternet = false; // an internet station of the custom station's own list
     bool operator==(const Pick&) const = default;
 };
 

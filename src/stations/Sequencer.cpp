@@ -19,8 +19,6 @@
 namespace tr {
 namespace {
 
-constexpr int32_t kKindStation = 3;
-
 // While a book plays, local songs take the book play times.
 bool audioBookPlaying(const App& app) {
     return app.audiobooks.library.audioBookPlaying;
@@ -42,7 +40,7 @@ double minimumPlay(const App& app) {
 }
 
 void leaveHistoryNavigation(PlayerState& p) {
-    p.sequencer.historyNavigation = 0;
+    p.sequencer.historyNavigation = HistoryWalk::Off;
     p.historyPosition = p.historyCount - 1;
 }
 
@@ -51,19 +49,20 @@ Pick choosePick(App& app) {
     PlayerState& p = app.stations.player;
     SequencerState& s = p.sequencer;
     const auto& history = app.stations.songHistory;
-    if (s.historyNavigation == 1 || s.historyNavigation == 2) {
-        if (s.historyNavigation == 1)
+    if (s.historyNavigation == HistoryWalk::Walking ||
+        s.historyNavigation == HistoryWalk::StepBackAsked) {
+        if (s.historyNavigation == HistoryWalk::Walking)
             p.historyPosition += 1;
         else
-            s.historyNavigation = 1;
+            s.historyNavigation = HistoryWalk::Walking;
         if (p.historyPosition >= 0 && size_t(p.historyPosition) < history.size()) {
             const HistoryEntry& e = history[size_t(p.historyPosition)];
-            if (e.songType == kKindStation)
+            if (ItemKind(e.songType) == ItemKind::InternetStation)
                 p.internetStationIndex = e.plistIndex;
-            p.pickIsStation = e.songType == kKindStation;
+            p.pickIsStation = ItemKind(e.songType) == ItemKind::InternetStation;
             p.previousKind = p.currentKind;
-            p.currentKind = e.songType;
-            return Pick{e.plistIndex, e.songIndex, -1, 0};
+            p.currentKind = ItemKind(e.songType);
+            return Pick{e.plistIndex, e.songIndex, -1, false};
         }
         // The history changed under the walk (cleared or replaced): play on normally.
         leaveHistoryNavigation(p);
@@ -74,8 +73,8 @@ Pick choosePick(App& app) {
         const Library& lib = app.library.playlists;
         if (playlist >= 0 && size_t(playlist) < lib.size() && song >= 0 &&
             size_t(song) < lib[size_t(playlist)].songs.size())
-            p.currentKind = int32_t(lib[size_t(playlist)].songs[size_t(song)].musicType);
-        return Pick{playlist, song, -1, 0};
+            p.currentKind = ItemKind(lib[size_t(playlist)].songs[size_t(song)].musicType);
+        return Pick{playlist, song, -1, false};
     };
     if (s.playSearchResult) {
         std::vector<SongRef> results = songSearchResults(app);
@@ -196,10 +195,10 @@ void swapIn(App& app, const LoadRequest& r, Handle h) {
         startReleaseWorker(app);
 
     // MIDI songs rotate their soundfont.
-    if (r.kind == int32_t(MusicType::Midi) && !r.pickIsStation)
+    if (r.kind == ItemKind::Midi && !r.pickIsStation)
         rotateSoundfont(app, r, h);
 
-    if (s.historyNavigation != 0 && p.historyPosition >= p.historyCount - 1)
+    if (s.historyNavigation != HistoryWalk::Off && p.historyPosition >= p.historyCount - 1)
         leaveHistoryNavigation(p);
     p.previousKind = p.currentKind;
     a.loadIntoMain = !a.loadIntoMain;
@@ -232,7 +231,7 @@ void previousSong(App& app) {
     PlayerState& p = app.stations.player;
     if (p.historyPosition <= 0)
         return;
-    p.sequencer.historyNavigation = 2;
+    p.sequencer.historyNavigation = HistoryWalk::StepBackAsked;
     p.historyPosition -= 1;
     changeSong(app);
 }
@@ -289,7 +288,8 @@ void timeNow(App& app, uint32_t handle, bool tracker) {
 
 void planStart(App& app, LoadRequest& r, double knownLength) {
     const SequencerState& s = app.stations.player.sequencer;
-    r.randomStart = app.settings.songPlayDurationMax > 0 && s.historyNavigation != 1 &&
+    r.randomStart = app.settings.songPlayDurationMax > 0 &&
+                    s.historyNavigation != HistoryWalk::Walking &&
                     (r.tracker || knownLength < 0 || knownLength >= kRandomStartLength);
     r.minimumPlay = minimumPlay(app);
     if (r.randomStart)
@@ -372,8 +372,8 @@ void checkSongEnd(App& app) {
             changeSong(app);
             return;
         }
-        if (p.stationMode == kModeNonFavoritesOnly && due && s.historyNavigation == 0 &&
-            pastThirty) {
+        if (p.stationMode == kModeNonFavoritesOnly && due &&
+            s.historyNavigation == HistoryWalk::Off && pastThirty) {
             changeSong(app);
             return;
         }

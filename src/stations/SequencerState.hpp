@@ -9,6 +9,13 @@
 
 namespace tr {
 
+// The history walk: how the song change takes its next item from the song history.
+enum class HistoryWalk : int32_t {
+    Off = 0,           // the selection picks
+    Walking = 1,       // each change takes the next entry of the history
+    StepBackAsked = 2, // the next change plays the entry at the history position
+};
+
 struct SequencerState {
     double songLength = 0.0;    // seconds, of the current item
     double playPosition = 0.0;  // seconds, refreshed before every end-of-song check
@@ -19,7 +26,7 @@ struct SequencerState {
     std::atomic<uint32_t> currentStream{0}; // an engine handle
     // 1 while a release worker waits to free the faded-out pair.
     std::atomic<int32_t> releaseInProgress{0};
-    int32_t historyNavigation = 0; // 0 normal, 2 a step back asked for, 1 walking the history
+    HistoryWalk historyNavigation = HistoryWalk::Off;
     bool playSearchResult = false; // every change plays the song search result at the index
     int32_t searchResultIndex = 0;
     bool playGivenSong = false; // one-off request to play that song

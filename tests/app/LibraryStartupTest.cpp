@@ -244,7 +244,7 @@ TEST(LibraryFavoriteCommands, TargetTheCurrentSongOrStationAndNothingOutOfRange)
 
     // Internet-radio mode: the bindings do nothing, the window sets the station's count.
     app.stations.player.pickIsStation = true;
-    app.stations.player.currentKind = 3;
+    app.stations.player.currentKind = ItemKind::InternetStation;
     app.stations.player.internetStationIndex = 1;
     favoriteCountUp(app);
     EXPECT_EQ(b.favoriteCount, 10);
@@ -255,7 +255,7 @@ TEST(LibraryFavoriteCommands, TargetTheCurrentSongOrStationAndNothingOutOfRange)
     setFavoriteCount(app, 9);
 
     app.stations.player.pickIsStation = false;
-    app.stations.player.currentKind = 1;
+    app.stations.player.currentKind = ItemKind::Mp3;
     app.audio.loadedSongIndex = 5; // from before a rebuild
     favoriteCountUp(app);
     setFavoriteCount(app, 3);

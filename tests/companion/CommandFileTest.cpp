@@ -38,7 +38,7 @@ struct Channel {
         app.audio.loadedPlaylistIndex = 0;
         app.audio.loadedSongIndex = 0;
         app.audio.currentSongPath = "/m/Rock/a.mp3";
-        app.stations.player.currentKind = int32_t(MusicType::Mp3);
+        app.stations.player.currentKind = ItemKind::Mp3;
         app.radio.internetStations.resize(2);
         recountLibrary(app);
     }
@@ -126,7 +126,7 @@ TEST(CommandLine, FavoriteCountOnTheSongOrOnAStationOfTheUsersList) {
     EXPECT_EQ(ch.song().favoriteCount, 4);
 
     PlayerState& p = ch.app.stations.player;
-    p.currentKind = 3;
+    p.currentKind = ItemKind::InternetStation;
     p.pickIsStation = true;
     p.internetStationIndex = 1;
     executeCommandLine(ch.app, "favoriteCount 6");

@@ -124,7 +124,7 @@ TEST_F(SongInfoOfPlayer, StationTextsAndTheFavouriteCountOfEachKindOfStation) {
     app->radio.internetStations.resize(2);
     app->radio.internetStations[1].favoriteCount = 9;
     PlayerState& p = app->stations.player;
-    p.currentKind = 3;
+    p.currentKind = ItemKind::InternetStation;
     p.internetStationIndex = 1;
     app->radio.stationName = "Radio One";
     app->radio.songTitle = "Artist - Song";

@@ -101,7 +101,7 @@ protected:
         app.audio.currentSongPath = app.library.playlists[0].songs[0].songPath;
         app.audio.loadedPlaylistIndex = 0;
         app.audio.loadedSongIndex = 0;
-        app.stations.player.currentKind = 1;
+        app.stations.player.currentKind = ItemKind::Mp3;
     }
 
     test::TempDir dir;
@@ -322,7 +322,7 @@ TEST_F(PanelControlsTest, BadgeClicksStepTheFavouriteCount) {
 
     // An internet station's badge steps the station.
     app.radio.internetStations.resize(2);
-    app.stations.player.currentKind = 3;
+    app.stations.player.currentKind = ItemKind::InternetStation;
     app.stations.player.internetStationIndex = 1;
     const PixelRect stationBadge = frame().badges[1];
     ASSERT_FALSE(stationBadge.empty());

@@ -651,7 +651,7 @@ TEST(RecordedPads, VolumeActionsStepTheBookWhileItHasTheControls) {
 TEST(RecordedPads, FavouriteStepsOnAPlayingInternetStation) {
     Recorded r;
     r.app.radio.internetStations.resize(2);
-    r.app.stations.player.currentKind = 3; // an internet station plays
+    r.app.stations.player.currentKind = ItemKind::InternetStation;
     r.app.stations.player.internetStationIndex = 1;
     InternetStation& station = r.app.radio.internetStations[1];
     performControllerAction(r.app, 7);

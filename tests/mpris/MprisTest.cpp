@@ -198,7 +198,7 @@ TEST_F(Mpris, AnInternetStationShowsItsStreamTitleAndCannotSeek) {
     useLibrary({{media().mp3}});
     startPlaying();
     // The playing stream stands for a station whose tags the radio code has read.
-    app->stations.player.currentKind = 3;
+    app->stations.player.currentKind = ItemKind::InternetStation;
     app->audio.currentTitle = "Harbour FM";
     app->radio.stationName = "Harbour FM 101";
     app->radio.songTitle = "Ada Vale - Lanterns";
@@ -284,7 +284,7 @@ TEST_F(Mpris, MethodsChangeWhatPlaysAndEveryChangeIsAnnounced) {
     const Handle third = playing();
     call(kPlayer, QStringLiteral("Previous"));
     EXPECT_NE(playing(), third);
-    EXPECT_EQ(app->stations.player.sequencer.historyNavigation, 1);
+    EXPECT_EQ(app->stations.player.sequencer.historyNavigation, HistoryWalk::Walking);
 
     call(kPlayer, QStringLiteral("Stop"));
     EXPECT_EQ(app->audio.engine, nullptr);

@@ -121,7 +121,7 @@ TEST_F(FavoriteWindowTest, TheRefreshShowsTheNewSongsCountWithoutApplyingIt) {
 }
 
 TEST_F(FavoriteWindowTest, InInternetRadioModeTheFieldIsTheStationsAndTheRefreshLeavesIt) {
-    app.stations.player.currentKind = 3;
+    app.stations.player.currentKind = ItemKind::InternetStation;
     app.stations.player.pickIsStation = true;
     app.stations.player.internetStationIndex = 1;
     play(1);

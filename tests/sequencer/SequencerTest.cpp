@@ -51,15 +51,15 @@ TEST_P(EndToEnd, TwentySongChangesInARow) {
         const Handle old = current;
         current = playing();
         ASSERT_NE(current, 0u);
-        kinds.insert(p.currentKind);
+        kinds.insert(int32_t(p.currentKind));
         paths.insert(app->audio.currentSongPath);
         // The history's newest entry is what now plays.
         ASSERT_FALSE(app->stations.songHistory.empty());
         const HistoryEntry& last = app->stations.songHistory.back();
-        EXPECT_EQ(last.songType, p.currentKind);
+        EXPECT_EQ(last.songType, int32_t(p.currentKind));
         EXPECT_EQ(last.songIndex, app->audio.loadedSongIndex);
         EXPECT_EQ(last.plistIndex, app->audio.loadedPlaylistIndex);
-        if (p.currentKind == int32_t(MusicType::Midi)) {
+        if (p.currentKind == ItemKind::Midi) {
             ASSERT_TRUE(waitForSoundfonts());
             EXPECT_EQ(eng().streamSoundfont(current), slotFont());
             midiFonts.insert(eng().streamSoundfont(current));
@@ -204,7 +204,7 @@ TEST_F(Sequencer, HistoryWalkBackAndForward) {
     const Handle firstHandle = playing();
     previousSong(*app); // at the oldest entry: nothing
     EXPECT_EQ(playing(), firstHandle);
-    EXPECT_EQ(p.sequencer.historyNavigation, 0);
+    EXPECT_EQ(p.sequencer.historyNavigation, HistoryWalk::Off);
 
     std::vector<std::string> played{app->audio.currentSongPath};
     for (int i = 0; i < 2; ++i) {
@@ -218,7 +218,7 @@ TEST_F(Sequencer, HistoryWalkBackAndForward) {
 
     previousSong(*app);
     settleLoad();
-    EXPECT_EQ(p.sequencer.historyNavigation, 1);
+    EXPECT_EQ(p.sequencer.historyNavigation, HistoryWalk::Walking);
     EXPECT_EQ(p.historyPosition, 1);
     EXPECT_EQ(app->audio.currentSongPath, played[1]);
     // While walking, the whole item plays: from its start to its end less the fade.
@@ -228,7 +228,7 @@ TEST_F(Sequencer, HistoryWalkBackAndForward) {
 
     change(); // forward to the newest entry ends the walk
     EXPECT_EQ(app->audio.currentSongPath, played[2]);
-    EXPECT_EQ(p.sequencer.historyNavigation, 0);
+    EXPECT_EQ(p.sequencer.historyNavigation, HistoryWalk::Off);
     EXPECT_EQ(p.historyPosition, 2);
     EXPECT_EQ(app->stations.songHistory.size(), 3u); // replays are not recorded
 }
@@ -243,16 +243,17 @@ TEST_F(Sequencer, PlayTimesOfLocalItems) {
         std::string path;
         bool module;
         int maxDuration;
-        int navigation;
+        HistoryWalk navigation;
         const char* what;
     };
     const std::vector<Case> cases{
-        {media().shortMp3, false, 4, 0, "file under 30 s: from 0 for its length less 2 s"},
-        {media().mp3, false, 0, 0, "no maximum: the whole file less the fade"},
-        {media().module, true, 0, 0, "no maximum: the whole module less the fade"},
-        {media().mp3, false, 4, 1, "history walk: the whole file less the fade"},
-        {media().mp3, false, 4, 0, "a random excerpt of 3 to 4 s"},
-        {shortModule, true, 4, 0, "a short module has no 30 s rule"},
+        {media().shortMp3, false, 4, HistoryWalk::Off,
+         "file under 30 s: from 0 for its length less 2 s"},
+        {media().mp3, false, 0, HistoryWalk::Off, "no maximum: the whole file less the fade"},
+        {media().module, true, 0, HistoryWalk::Off, "no maximum: the whole module less the fade"},
+        {media().mp3, false, 4, HistoryWalk::Walking, "history walk: the whole file less the fade"},
+        {media().mp3, false, 4, HistoryWalk::Off, "a random excerpt of 3 to 4 s"},
+        {shortModule, true, 4, HistoryWalk::Off, "a short module has no 30 s rule"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -263,7 +264,7 @@ TEST_F(Sequencer, PlayTimesOfLocalItems) {
         c.module ? setTrackerTiming(*app, h) : setStreamTiming(*app, h);
         const double len = eng().length(h);
         EXPECT_NEAR(s.songLength, len, 1e-9);
-        if (c.maxDuration == 0 || c.navigation == 1) {
+        if (c.maxDuration == 0 || c.navigation == HistoryWalk::Walking) {
             EXPECT_EQ(s.startPosition, 0.0);
             EXPECT_NEAR(s.endTime, len - 0.3, 1e-9);
         } else if (!c.module && len < 30.0) {

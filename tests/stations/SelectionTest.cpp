@@ -227,7 +227,7 @@ TEST_F(SelectionTest, NoRepeatWindowFullOfTheKindEndsInTheUniformPick) {
     const int n = expected.next() % 8;
     Pick pick = selectNext(*app);
     EXPECT_EQ(app->stations.player.selectionAttempts, 0);
-    EXPECT_EQ(pick.spare1, n);
+    EXPECT_EQ(pick.libraryDraw, n);
     EXPECT_EQ(pick.index, n < 3 ? 0 : 1);
     EXPECT_EQ(pick.song, n < 3 ? n : n - 3);
 
@@ -277,8 +277,8 @@ TEST_F(SelectionTest, InOrderWalkSkipsMissingFilesAndEndsWhenNoneExists) {
         EXPECT_EQ(app->stations.songHistory.back(),
                   (HistoryEntry{int32_t(p.currentKind), song, playlist}));
     }
-    EXPECT_EQ(p.currentKind, 1);
-    EXPECT_EQ(p.previousKind, 0);
+    EXPECT_EQ(p.currentKind, ItemKind::Mp3);
+    EXPECT_EQ(p.previousKind, ItemKind::Midi);
 
     // Nothing exists: one lap, one line, and the walk has moved on by one song.
     makeApp(3);
@@ -309,7 +309,7 @@ TEST_F(SelectionTest, InternetRotationAndItsPlaylists) {
         setWeights(0, 0, 0, 0, 50);
         Pick pick = selectNext(*app);
         ASSERT_TRUE(p.pickIsStation);
-        ASSERT_EQ(p.currentKind, 3);
+        ASSERT_EQ(p.currentKind, ItemKind::InternetStation);
         ASSERT_EQ(app->stations.songHistory.back(), (HistoryEntry{3, pick.index, pick.index}));
         EXPECT_EQ(pick.index, p.internetStationIndex);
         stationDraws[pick.index]++;
@@ -325,7 +325,7 @@ TEST_F(SelectionTest, InternetRotationAndItsPlaylists) {
         Pick pick = selectNext(*app);
         ASSERT_EQ(pick.index, 1);
         EXPECT_FALSE(p.pickIsStation);
-        EXPECT_EQ(p.currentKind, 1);
+        EXPECT_EQ(p.currentKind, ItemKind::Mp3);
     }
 
     // An empty rotation: a local song instead.
@@ -346,7 +346,7 @@ TEST_F(SelectionTest, InternetModeStaysOnTheTunedStation) {
     p.internetStationIndex = 2;
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(selectNext(*app), (Pick{2, 0, 0, 0}));
-    EXPECT_EQ(p.previousKind, 3);
+    EXPECT_EQ(p.previousKind, ItemKind::InternetStation);
 
     // A tuned index that has left the list plays a local song.
     p.internetStationIndex = 7;
@@ -394,7 +394,7 @@ TEST_F(CustomDrawTest, ThreePartsInProportion) {
     for (int i = 0; i < draws; ++i) {
         Pick pick = selectForCustomStation(*app);
         const PlayerState& p = app->stations.player;
-        if (pick.spare2 == 1) {
+        if (pick.customInternet) {
             ++internet;
             EXPECT_EQ(pick.index, 1); // the only valid, included station
             EXPECT_TRUE(p.customInternetPick);
@@ -402,12 +402,12 @@ TEST_F(CustomDrawTest, ThreePartsInProportion) {
             EXPECT_EQ(app->stations.songHistory.back(), (HistoryEntry{3, 0, 0}));
         } else if (pick.index == 1) {
             ++keyword;
-            EXPECT_EQ(p.currentKind, 0);
+            EXPECT_EQ(p.currentKind, ItemKind::Midi);
             EXPECT_FALSE(p.pickIsStation);
         } else {
             ++local;
             EXPECT_EQ(pick.index, 0);
-            EXPECT_EQ(p.currentKind, 1);
+            EXPECT_EQ(p.currentKind, ItemKind::Mp3);
         }
         ASSERT_EQ(app->settings, before); // the station's weights are put back
         ASSERT_EQ(app->stations.player.favoritesFilter, filterBefore);
@@ -423,7 +423,7 @@ TEST_F(CustomDrawTest, ThreePartsInProportion) {
 TEST_F(CustomDrawTest, NoPickWithoutWeightsOrWithoutAnActiveStation) {
     CustomStation& s = app->stations.currentStation;
     s.rawLocalValue = s.rawKeyword = s.rawInternet = 0;
-    const Pick none{-1, -1, -1, 0};
+    const Pick none{-1, -1, -1, false};
     EXPECT_EQ(selectForCustomStation(*app), none);
     s.rawLocalValue = -10; // a negative total is no pick either
     EXPECT_EQ(selectForCustomStation(*app), none);
@@ -443,7 +443,7 @@ TEST_F(CustomDrawTest, KeywordsWithoutMatchesAndStationsWithoutCandidatesUseTheS
     warmUpKindDraw();
     for (int i = 0; i < 20; ++i) {
         Pick pick = selectForCustomStation(*app);
-        EXPECT_EQ(pick.spare2, 0);
+        EXPECT_FALSE(pick.customInternet);
         EXPECT_EQ(pick.index, 0); // an MP3 song from the general selector
     }
     s.rawInternet = 0;

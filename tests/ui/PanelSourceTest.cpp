@@ -117,7 +117,7 @@ TEST_F(PanelSource, SongsOfTheWorkingFoldersMusicAreNoMissingMusicFolder) {
     app->audio.currentSongPath = song.songPath;
     app->audio.loadedPlaylistIndex = 0;
     app->audio.loadedSongIndex = 0;
-    app->stations.player.currentKind = 1;
+    app->stations.player.currentKind = ItemKind::Mp3;
     app->stations.player.stationMode = 0;
     app->stations.player.currentPlaylistIndex = 0;
 

@@ -194,14 +194,14 @@ int64_t buildCandidates(App& app) {
     return end;
 }
 
-bool rejected(const App& app, int32_t t, int32_t playlist, int32_t songIndex) {
+bool rejected(const App& app, int32_t t, int32_t filter, int32_t playlist, int32_t songIndex) {
     const PlayerState& p = app.stations.player;
     const Song& song = *songAt(app, playlist, songIndex);
     if (p.stationMode != kModeMusicFolder) {
         const bool favorite = song.isFavorite == 1;
-        if (p.favoritesFilter == 1 && !favorite)
+        if (filter == 1 && !favorite)
             return true;
-        if (p.favoritesFilter == 2 && favorite && t != kKindFavorite)
+        if (filter == 2 && favorite && t != kKindFavorite)
             return true;
         if (t == kKindFavorite ? !favorite : int32_t(song.musicType) != t)
             return true;
@@ -211,7 +211,7 @@ bool rejected(const App& app, int32_t t, int32_t playlist, int32_t songIndex) {
     return !usableFile(app, song.songPath);
 }
 
-Pick shuffledPick(App& app, int32_t t) {
+Pick shuffledPick(App& app, int32_t t, int32_t filter) {
     PlayerState& p = app.stations.player;
     const auto& list = app.stations.selection.candidates;
     const int64_t total = buildCandidates(app);
@@ -225,7 +225,7 @@ Pick shuffledPick(App& app, int32_t t) {
     for (;;) {
         const WeightedCandidate& c = candidateFor(list, drawBelow(app, total));
         p.selectionAttempts += 1;
-        if (!rejected(app, t, c.playlist, c.song)) {
+        if (!rejected(app, t, filter, c.playlist, c.song)) {
             const int32_t kind = int32_t(songAt(app, c.playlist, c.song)->musicType);
             takeSelectorKind(app, kind, kind);
             recordSongStart(app, kind, c.song, c.playlist);
@@ -238,17 +238,8 @@ Pick shuffledPick(App& app, int32_t t) {
     }
 }
 
-struct SavedWeights {
-    int32_t rawMIDI, rawMP3, rawTracker, rawFav, rawRadio, favoritesFilter;
-};
-
-SavedWeights saveWeights(const App& app) {
-    const MusicSettings& s = app.settings;
-    return {s.rawMIDI, s.rawMP3,   s.rawTracker,
-            s.rawFav,  s.rawRadio, app.stations.player.favoritesFilter};
-}
-
-void restoreWeights(App& app, const SavedWeights& w) {
+// The adjustments of a draw with the live weights stay in the settings.
+void keepLiveWeights(App& app, const SelectionWeights& w) {
     MusicSettings& s = app.settings;
     s.rawMIDI = w.rawMIDI;
     s.rawMP3 = w.rawMP3;
@@ -258,9 +249,10 @@ void restoreWeights(App& app, const SavedWeights& w) {
     app.stations.player.favoritesFilter = w.favoritesFilter;
 }
 
-void overrideWeight(int32_t& setting, int32_t stationValue) {
+// A custom station's value replaces the live one unless it is -1.
+void overrideWeight(int32_t& weight, int32_t stationValue) {
     if (stationValue != -1)
-        setting = stationValue;
+        weight = stationValue;
 }
 
 } // namespace
@@ -286,8 +278,20 @@ int32_t kindForDraw(const KindWeights& w, int r) {
     return kKindTracker;
 }
 
+SelectionWeights liveWeights(const App& app) {
+    const MusicSettings& s = app.settings;
+    return {s.rawMIDI, s.rawMP3,   s.rawTracker,
+            s.rawFav,  s.rawRadio, app.stations.player.favoritesFilter};
+}
+
 int32_t chooseKind(App& app) {
-    MusicSettings& s = app.settings;
+    SelectionWeights weights = liveWeights(app);
+    const int32_t kind = chooseKind(app, weights);
+    keepLiveWeights(app, weights);
+    return kind;
+}
+
+int32_t chooseKind(App& app, SelectionWeights& s) {
     SelectionState& sel = app.stations.selection;
     const LibraryCounts& c = app.library.counts;
     const int32_t weighted = app.stations.player.weightedSongCount;
@@ -346,10 +350,17 @@ int32_t chooseKind(App& app) {
 }
 
 Pick selectNext(App& app) {
+    SelectionWeights weights = liveWeights(app);
+    Pick pick = selectNext(app, weights);
+    keepLiveWeights(app, weights);
+    return pick;
+}
+
+Pick selectNext(App& app, SelectionWeights& weights) {
     PlayerState& p = app.stations.player;
     const int32_t stationCount = app.library.counts.internetStationCount;
     if (stationCount <= 0)
-        app.settings.rawRadio = 0;
+        weights.rawRadio = 0;
 
     // Every selection counts its own draws.
     p.selectionAttempts = 0;
@@ -357,7 +368,7 @@ Pick selectNext(App& app) {
     for (;;) {
         int32_t t;
         if (drawKind) {
-            t = chooseKind(app);
+            t = chooseKind(app, weights);
             if (p.stationMode != kModeInternet)
                 p.pickIsStation = false;
         } else {
@@ -407,7 +418,7 @@ Pick selectNext(App& app) {
         p.pickIsStation = false;
         if (!p.shuffle)
             return inOrderPick(app);
-        return shuffledPick(app, t);
+        return shuffledPick(app, t, weights.favoritesFilter);
     }
 }
 
@@ -473,26 +484,23 @@ Pick selectForCustomStation(App& app) {
 
     // Local part.
     if (d <= local && station.localMusicAvailable && !app.library.playlists.empty()) {
-        const SavedWeights saved = saveWeights(app);
-        MusicSettings& s = app.settings;
-        overrideWeight(s.rawFav, station.rawFav);
-        overrideWeight(s.rawMIDI, station.rawMIDI);
-        overrideWeight(s.rawMP3, station.rawMP3);
-        overrideWeight(s.rawTracker, station.rawTracker);
-        overrideWeight(s.rawRadio, station.rawRadio);
-        p.favoritesFilter = station.favoriteOnly;
+        // The station's weights; the draws' adjustments carry over from try to try and are
+        // dropped at the end, the live weights never see them.
+        SelectionWeights weights = liveWeights(app);
+        overrideWeight(weights.rawFav, station.rawFav);
+        overrideWeight(weights.rawMIDI, station.rawMIDI);
+        overrideWeight(weights.rawMP3, station.rawMP3);
+        overrideWeight(weights.rawTracker, station.rawTracker);
+        overrideWeight(weights.rawRadio, station.rawRadio);
+        weights.favoritesFilter = station.favoriteOnly;
         for (int i = 0; i < kCustomTries; ++i) {
-            Pick pick = selectNext(app);
-            if (p.pickIsStation && p.currentKind == ItemKind::InternetStation) {
-                restoreWeights(app, saved);
+            Pick pick = selectNext(app, weights);
+            if (p.pickIsStation && p.currentKind == ItemKind::InternetStation)
                 return pick;
-            }
             if (pick.index < 0 || pick.song < 0 || !songFileExists(app, pick.index, pick.song))
                 continue;
-            restoreWeights(app, saved);
             return pick;
         }
-        restoreWeights(app, saved);
     }
 
     // Keyword part.

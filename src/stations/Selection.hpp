@@ -38,11 +38,25 @@ struct KindWeights {
 // (midi, mp3, favourite, radio; tracker takes the remainder). A zero total gives tracker.
 int32_t kindForDraw(const KindWeights& weights, int r);
 
-// The kind draw. Writes its adjustments back into the weight settings; the first call of the
-// process never yields an internet station and leaves rawRadio as it found it.
+// The weights a selection draws with: the kind weights (the live ones are settings) and the
+// favourites filter (the live one is the player's).
+struct SelectionWeights {
+    int32_t rawMIDI = 0, rawMP3 = 0, rawTracker = 0, rawFav = 0, rawRadio = 0;
+    int32_t favoritesFilter = 0; // 0 all songs, 1 favourites only, 2 non-favourites only
+};
+
+// The live weights.
+SelectionWeights liveWeights(const App& app);
+
+// The kind draw. Writes its adjustments back into `weights`; the first call of the process
+// never yields an internet station and leaves rawRadio as it found it. Without weights it
+// draws with the live ones and keeps its adjustments in the settings.
+int32_t chooseKind(App& app, SelectionWeights& weights);
 int32_t chooseKind(App& app);
 
-// The general selector (a fresh kind draw unless a music folder is tuned).
+// The general selector (a fresh kind draw unless a music folder is tuned), with `weights`, or
+// with the live weights (and their adjustments kept in the settings).
+Pick selectNext(App& app, SelectionWeights& weights);
 Pick selectNext(App& app);
 
 // The three-part draw of the current custom station; (-1, -1, -1, 0) when no custom station

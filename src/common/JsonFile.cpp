@@ -155,43 +155,50 @@ std::string dumpJson(const Json& value) {
 }
 
 bool writeFileAtomic(const std::string& path, std::string_view content, std::string* error) {
+    return streamFileAtomic(
+               path, [content](const WritePiece& write) { return write(content); }, error) ==
+           WriteFailure::None;
+}
+
+WriteFailure streamFileAtomic(const std::string& path,
+                              const std::function<bool(const WritePiece& write)>& produce,
+                              std::string* error) {
     std::string temp = path + ".tmp-XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0) {
         if (error)
             *error = errnoText("cannot create a temporary file for", path);
-        return false;
+        return WriteFailure::Create;
     }
     fchmod(fd, 0644);
-    const char* data = content.data();
-    size_t left = content.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
+    const WritePiece write = [fd](std::string_view data) {
+        while (!data.empty()) {
+            ssize_t n = ::write(fd, data.data(), data.size());
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            data.remove_prefix(static_cast<size_t>(n));
         }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (ok && ::fdatasync(fd) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
+        return true;
+    };
+    bool ok = produce(write) && ::fdatasync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    WriteFailure failure = ok ? WriteFailure::None : WriteFailure::Write;
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
+        failure = WriteFailure::Rename;
+    if (failure != WriteFailure::None) {
+        const int cause = errno;
         if (error)
             *error = errnoText("cannot write", path);
         ::unlink(temp.c_str());
-        return false;
+        errno = cause;
+        return failure;
     }
     syncFolderOf(path);
     removeStaleTemporaries(path);
-    return true;
+    return WriteFailure::None;
 }
 
 bool saveJsonFile(const std::string& path, const Json& value, std::string* error) {

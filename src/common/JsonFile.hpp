@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,16 @@ bool writeFileAtomic(const std::string& path, std::string_view content,
                      std::string* error = nullptr);
 
 bool saveJsonFile(const std::string& path, const Json& value, std::string* error = nullptr);
+
+// The streaming form of writeFileAtomic, for a text too large to build in one piece: `produce`
+// hands the text to `write` piece by piece, in order, and returns false to give up (as it
+// must when `write` returns false). Says which step failed; errno still holds that step's
+// error, and the temporary file is gone.
+enum class WriteFailure { None, Create, Write, Rename };
+using WritePiece = std::function<bool(std::string_view piece)>;
+WriteFailure streamFileAtomic(const std::string& path,
+                              const std::function<bool(const WritePiece& write)>& produce,
+                              std::string* error = nullptr);
 
 // A regular file (after following links) is at `path`.
 bool fileExists(const std::string& path);

@@ -280,19 +280,6 @@ bool formatLibraryCacheInto(const Library& library, std::string& out, Flush flus
     return flush(out);
 }
 
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(std::size_t(n));
-    }
-    return true;
-}
-
 } // namespace
 
 std::string formatLibraryCache(const Library& library) {
@@ -350,34 +337,31 @@ bool writeLibraryCache(const Library& library, const std::string& path) {
         logErr("Error: No valid data to save. Aborting file write.");
         return false;
     }
-    // The same scheme as writeFileAtomic, streamed: the text goes to "<path>.temp" piece by
-    // piece, is flushed to disk, and only then renamed over the cache.
-    const std::string temp = path + ".temp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    // Streamed through the atomic writer: the text is handed over a piece at a time.
+    const WriteFailure failed = streamFileAtomic(path, [&library](const WritePiece& write) {
+        std::string buffer;
+        return formatLibraryCacheInto(library, buffer, [&write](std::string& piece) {
+            const bool written = write(piece);
+            piece.clear();
+            return written;
+        });
+    });
+    switch (failed) {
+    case WriteFailure::None:
+        break;
+    case WriteFailure::Create:
         logErr("Error: Unable to open temporary file for writing.");
         return false;
-    }
-    std::string buffer;
-    bool ok = formatLibraryCacheInto(library, buffer, [fd](std::string& piece) {
-        bool written = writeAll(fd, piece);
-        piece.clear();
-        return written;
-    });
-    ok = ok && ::fdatasync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
+    case WriteFailure::Write:
         logErr("Error: Failed to write to temporary file.");
-        ::unlink(temp.c_str());
         return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    case WriteFailure::Rename:
         logErr(std::string("Error: Failed to rename temporary file to cache file. ") +
                std::strerror(errno));
-        ::unlink(temp.c_str());
         return false;
     }
-    syncFolderOf(path);
+    // The fixed temporary name of earlier versions, left by a crash.
+    ::unlink((path + ".temp").c_str());
     logOut("Successfully saved cache to " + path);
     return true;
 }

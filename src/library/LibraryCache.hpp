@@ -29,8 +29,8 @@ bool parseLibraryCache(std::string_view text, Library& out, std::string& error);
 // malformed ("JSON parsing error: <reason>"). Both on standard error.
 Library loadLibraryCache(const std::string& path);
 
-// Writes the cache file as the atomic writer does (to "<path>.temp", flushed to disk, renamed
-// over the file), streaming the text, so a failed save leaves the old file whole. A library
+// Writes the cache file through the atomic writer (streamFileAtomic), a piece of text at a
+// time, so a failed save leaves the old file whole. A library
 // without playlists is never written ("Error: No valid data to save. Aborting file write.").
 // True and "Successfully saved cache to <path>" on success; otherwise one "Error: " line.
 bool writeLibraryCache(const Library& library, const std::string& path);

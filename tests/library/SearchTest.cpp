@@ -1,6 +1,6 @@
 // The local song search: title, path and path-component rules.
 
-#include "StationsFixture.hpp"
+#include "stations/StationsFixture.hpp"
 
 #include "library/Lifecycle.hpp"
 #include "library/Search.hpp"

@@ -1,6 +1,6 @@
 // Statistics, the song-start rule, the song history and their files.
 
-#include "StationsFixture.hpp"
+#include "stations/StationsFixture.hpp"
 
 #include "common/JsonFile.hpp"
 #include "library/History.hpp"

@@ -457,40 +457,41 @@ void onMouseMove(App& app, ControlHost& host, int x, int y) {
 void onLeftButtonDown(App& app, ControlHost& host, int x, int y) {
     DisplayState& d = app.display;
     ViewState& v = d.view;
-    // 1. List cells.
+    // Every element hit acts, in this order: one click can hit more than one.
+    // A list cell: a search result, a book browser entry or a station list entry.
     if (const int cell = firstHit(d.slots.listCells, x, y); cell >= 0)
         clickListCell(app, host, cell);
-    // 2. "Add Station" of the playing directory result.
+    // "Add Station" of the playing directory result.
     if (v.stationSearchOpen && app.stations.player.searchResultsMode &&
         d.slots.addStation.contains(x, y)) {
         addStationFromPanel(app, app.stations.player.internetStationIndex,
                             [&host](App&) { host.stationListChanged(); });
     }
-    // 3. Breadcrumb items, while no search is open.
+    // Breadcrumb items, while no search is open.
     if (!v.searchChooserOpen && !songSearchOpen(app) && !v.stationSearchOpen)
         if (const int item = breadcrumbHit(app, x, y); item >= 0)
             clickBreadcrumb(app, host, item);
-    // 4. The search chooser.
+    // The search chooser's two buttons.
     if (v.searchChooserOpen)
         if (const int choice = firstHit(d.slots.choiceButtons, x, y); choice >= 0)
             openSearch(app, host, choice == 1, "");
-    // 5, 6. Progress strip and volume bar.
+    // Seeking on the progress strip, the level on the volume bar.
     if (progressStripRect(app).contains(x, y))
         seekProgress(app, host, x);
     if (d.slots.volumeBar.contains(x, y))
         clickVolumeBar(app, host, y);
-    // 7. The first fixed slot hit.
+    // The first fixed control hit runs its action.
     if (const int slot = firstHit(d.slots.fixed, x, y); slot >= 0)
         performPanelAction(app, host, kSlots[static_cast<size_t>(slot)].left);
-    // 8. Controller glyphs.
+    // A controller glyph reopens the controllers.
     if (firstHit(d.slots.controllers.data(), d.slots.controllers.size(), x, y) >= 0) {
         closeControllers(app);
         openControllers(app);
     }
-    // 9. Favourite badges.
+    // A favourite badge counts up.
     if (const int badge = firstHit(d.slots.badges, x, y); badge >= 0)
         badgeStep(app, badge, true);
-    // 10. Mix screen bars.
+    // A mix screen bar takes the value under the mouse.
     if (v.radioSettingsView == 1)
         if (const int bar = firstHit(d.slots.mixBars, x, y); bar >= 0)
             clickMixBar(app, bar, x);

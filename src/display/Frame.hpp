@@ -11,7 +11,9 @@ struct MusicSettings;
 struct PanelModel;
 struct Scale;
 
-// Steps 1 to 5 of a frame. Records every drawn control in `display.slots` and the breadcrumb
+// One frame: the background, the screen the view state picks (audiobook browser, search
+// chooser, a search, the mix screen, now playing or a station list page), then the controls
+// common to every screen. Records every drawn control in `display.slots` and the breadcrumb
 // items in `display.breadcrumbItems`; may ask for timer 2001 (`timer2001RequestMs`) and a
 // display refresh.
 void drawFrame(DisplayState& display, const MusicSettings& settings, const PanelModel& model,

@@ -44,7 +44,7 @@ void leaveHistoryNavigation(PlayerState& p) {
     p.historyPosition = p.historyCount - 1;
 }
 
-// Step 2 of the song change: the pick and the kinds.
+// The song change's pick and kinds: the history walk's entry, a requested song or the selection.
 Pick choosePick(App& app) {
     PlayerState& p = app.stations.player;
     SequencerState& s = p.sequencer;
@@ -348,7 +348,7 @@ void checkSongEnd(App& app) {
     // A running load counts as part of the item that plays: it neither ends nor is silence.
     if (s.releaseInProgress.load() != 0 || !audioEngine(app) || loadPending(app))
         return;
-    updatePlayPosition(app); // 1
+    updatePlayPosition(app); // read the position the checks below compare
     engine::AudioEngine* eng = audioEngine(app);
     // The decoder has reached its end (an item shorter than its play time, a file shorter
     // than its stated length, a start past the real end, a station that hung up): the item is
@@ -365,7 +365,7 @@ void checkSongEnd(App& app) {
     const int lenMin = len / 60, lenSec = len % 60;
     const int remMin = rem / 60, remSec = rem % 60;
 
-    if (p.pickIsStation) { // 2
+    if (p.pickIsStation) { // a station ends when its play time is up
         const bool due = remMin == 0 && remSec <= 0;
         const bool pastThirty = posSec > 30 || posMin != 0;
         if ((p.stationMode == kModeStationList || p.stationMode == kModeFavoritesOnly) && due) {
@@ -377,7 +377,7 @@ void checkSongEnd(App& app) {
             changeSong(app);
             return;
         }
-    } else if (!app.library.playlists.empty()) { // 3
+    } else if (!app.library.playlists.empty()) { // a song ends at its end time
         const bool playedSix = posSec > 5 || posMin != 0;
         if (playedSix && remMin <= 0 && remSec >= -2 && remSec <= 0) {
             leaveHistoryNavigation(p);

@@ -165,7 +165,7 @@ Action menuAction(int id) {
     for (const MenuItem& item : menuItems())
         if (item.id == id)
             return item.action;
-    return Action::None; // 17 and anything else
+    return Action::None; // id 17 has no item; neither has anything else
 }
 
 void menuCommand(WindowContext& ctx, int id) {

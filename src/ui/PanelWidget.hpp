@@ -23,7 +23,7 @@ class PanelWidget final : public QWidget {
 public:
     PanelWidget(App& app, QWidget* parent);
 
-    // Steps 1 to 5 of a frame into the back buffer. Pixels outside `dirty` (when given) keep
+    // One frame (drawFrame) into the back buffer. Pixels outside `dirty` (when given) keep
     // the last frame, except where the frame draws differently from it. Returns the pixels
     // painted.
     QRegion renderFrame(const QRegion& dirty = QRegion());

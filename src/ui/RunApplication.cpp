@@ -120,14 +120,14 @@ int runApplication(int argc, char** argv) {
     } padsReleased{app};
 
     bool started = false;          // start-up is over: a signal now exits as the window would
-    MainWindow window(app, *keys); // 1-3: the window, its panel and back buffer
+    MainWindow window(app, *keys); // the window, its panel and back buffer
     ui.setParentWindow(&window);
     installScanProgressWindow(app, &window);
     routeTerminationSignals(app, window, started);
 
     if (!settleDataFolder(app))
         return 1;
-    initializeApplication(app); // 4-30
+    initializeApplication(app); // the stored files, the library, the audio and the stations
     if (app.exitRequested.load()) {
         // Told to exit while starting: the normal exit, which saves only what was read.
         saveAllState(app);
@@ -136,12 +136,12 @@ int runApplication(int argc, char** argv) {
     }
     started = true;
     rebuildStationNames(app);
-    window.setWindowOpacity(app.settings.windowAlpha / 255.0); // 31
-    startTimers(window);                                       // 32
-    if (app.settings.versionCheck)                             // 33
+    window.setWindowOpacity(app.settings.windowAlpha / 255.0);
+    startTimers(window);
+    if (app.settings.versionCheck) // the update check, on a worker
         checkForUpdateAtStart(app, &window);
-    window.buildMainMenu(); // 34
-    window.show();          // 35
+    window.buildMainMenu();
+    window.show();
     // The desktop's media controls, once everything they report is loaded.
     MprisService mpris(app, {[&window] {
                                  window.show();
@@ -150,7 +150,7 @@ int runApplication(int argc, char** argv) {
                              },
                              [&window] { window.exitPlayer(); }});
     mpris.start();
-    const int code = QApplication::exec(); // 36
+    const int code = QApplication::exec(); // the event loop, until an exit quits it
     exitFlag.store(nullptr);
     // How well the window was served: timer 1 runs every 250 ms unless something held it.
     logOut("Longest gap between two ticks of timer 1: " +

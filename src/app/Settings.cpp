@@ -89,20 +89,7 @@ struct BadValue : std::runtime_error {
 void readValue(const Json& v, const std::string& key, int& out) {
     if (!v.is_number())
         throw BadValue(key + " is not a number");
-    if (v.is_number_float()) {
-        double d = std::trunc(v.get<double>());
-        constexpr double lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
-        out = static_cast<int>(d < lo ? lo : d > hi ? hi : d);
-    } else if (v.is_number_unsigned()) {
-        auto u = v.get<unsigned long long>();
-        out = u > static_cast<unsigned long long>(std::numeric_limits<int>::max())
-                  ? std::numeric_limits<int>::max()
-                  : static_cast<int>(u);
-    } else {
-        auto i = v.get<long long>();
-        out = static_cast<int>(std::clamp<long long>(i, std::numeric_limits<int>::min(),
-                                                     std::numeric_limits<int>::max()));
-    }
+    out = *jsonInt32(v, NumberPolicy::Saturate);
 }
 void readValue(const Json& v, const std::string& key, float& out) {
     if (!v.is_number())

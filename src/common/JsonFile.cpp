@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +143,36 @@ JsonRead readJsonFile(const std::string& path, std::size_t limit) {
         result.error = "out of memory";
     }
     return result;
+}
+
+std::optional<int32_t> jsonInt32(const Json& value, NumberPolicy policy) {
+    constexpr int64_t lo = std::numeric_limits<int32_t>::min();
+    constexpr int64_t hi = std::numeric_limits<int32_t>::max();
+    auto inRange = [&](auto clamped, bool fits) -> std::optional<int32_t> {
+        if (!fits && policy == NumberPolicy::RejectOutOfRange)
+            return std::nullopt;
+        return static_cast<int32_t>(clamped);
+    };
+    if (value.is_number_unsigned()) {
+        const uint64_t u = value.get<uint64_t>();
+        if (policy == NumberPolicy::WrapIntegers)
+            return static_cast<int32_t>(static_cast<uint32_t>(u));
+        return inRange(std::min<uint64_t>(u, uint64_t(hi)), u <= uint64_t(hi));
+    }
+    if (value.is_number_integer()) {
+        const int64_t i = value.get<int64_t>();
+        if (policy == NumberPolicy::WrapIntegers)
+            return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(i)));
+        return inRange(std::clamp(i, lo, hi), i >= lo && i <= hi);
+    }
+    if (value.is_number_float()) {
+        const double d = std::trunc(value.get<double>());
+        if (std::isnan(d))
+            return policy == NumberPolicy::RejectOutOfRange ? std::nullopt
+                                                            : std::optional<int32_t>(0);
+        return inRange(std::clamp(d, double(lo), double(hi)), d >= double(lo) && d <= double(hi));
+    }
+    return std::nullopt;
 }
 
 std::string dumpJson(const Json& value) {

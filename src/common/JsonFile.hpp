@@ -14,7 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +59,16 @@ struct JsonRead {
 };
 
 JsonRead readJsonFile(const std::string& path, std::size_t limit = kStoredFileLimit);
+
+// How a stored number becomes a 32-bit integer. Fractions are always truncated toward zero.
+enum class NumberPolicy {
+    RejectOutOfRange, // a number outside the 32-bit range is no value
+    Saturate,         // clamped to the 32-bit range
+    WrapIntegers,     // an integer keeps its low 32 bits; a fraction is clamped
+};
+// `value` as a 32-bit integer under `policy`; nothing for what is no number (booleans and
+// strings included) and, with RejectOutOfRange, for a number out of range.
+std::optional<int32_t> jsonInt32(const Json& value, NumberPolicy policy);
 
 // The stored text form of a value.
 std::string dumpJson(const Json& value);

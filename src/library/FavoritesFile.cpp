@@ -43,16 +43,8 @@ int32_t intMember(const Json& entry, const char* key) {
     auto it = entry.find(key);
     if (it == entry.end())
         throw BadEntry{std::string("an entry lacks \"") + key + "\""};
-    if (it->is_number_integer())
-        return static_cast<int32_t>(it->get<int64_t>());
-    if (it->is_number_float()) {
-        double value = std::trunc(it->get<double>());
-        if (value >= double(std::numeric_limits<int32_t>::max()))
-            return std::numeric_limits<int32_t>::max();
-        if (value <= double(std::numeric_limits<int32_t>::min()))
-            return std::numeric_limits<int32_t>::min();
-        return static_cast<int32_t>(value);
-    }
+    if (const auto v = jsonInt32(*it, NumberPolicy::WrapIntegers))
+        return *v;
     throw BadEntry{std::string("\"") + key + "\" is not a number"};
 }
 

@@ -14,24 +14,9 @@ bool readEntryValue(const Json& object, const char* key, int32_t& out, std::stri
         error = std::string("an entry lacks \"") + key + "\"";
         return false;
     }
-    if (it->is_number_integer()) {
-        auto v = it->get<int64_t>();
-        if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
-            out = int32_t(v);
-            return true;
-        }
-    } else if (it->is_number_unsigned()) {
-        auto v = it->get<uint64_t>();
-        if (v <= uint64_t(std::numeric_limits<int32_t>::max())) {
-            out = int32_t(v);
-            return true;
-        }
-    } else if (it->is_number_float()) {
-        double v = std::trunc(it->get<double>());
-        if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max()) {
-            out = int32_t(v);
-            return true;
-        }
+    if (const auto v = jsonInt32(*it, NumberPolicy::RejectOutOfRange)) {
+        out = *v;
+        return true;
     }
     error = std::string("\"") + key + "\" is not a 32-bit number";
     return false;

@@ -1,5 +1,6 @@
 #include "radio/StationJson.hpp"
 
+#include "common/JsonFile.hpp"
 #include "common/Text.hpp"
 
 #include <cmath>
@@ -27,28 +28,16 @@ bool readInt(const Json& object, const char* key, int& out, std::string& error) 
     auto it = object.find(key);
     if (it == object.end())
         return true;
-    constexpr double lo = std::numeric_limits<int>::min();
-    constexpr double hi = std::numeric_limits<int>::max();
     if (it->is_boolean()) {
         out = it->get<bool>() ? 1 : 0;
-    } else if (it->is_number_unsigned()) {
-        auto v = it->get<uint64_t>();
-        if (v > static_cast<uint64_t>(std::numeric_limits<int>::max()))
-            return fail(error, key, "is out of range");
-        out = static_cast<int>(v);
-    } else if (it->is_number_integer()) {
-        auto v = it->get<int64_t>();
-        if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-            return fail(error, key, "is out of range");
-        out = static_cast<int>(v);
-    } else if (it->is_number_float()) {
-        double v = std::trunc(it->get<double>());
-        if (!(v >= lo && v <= hi))
-            return fail(error, key, "is out of range");
-        out = static_cast<int>(v);
-    } else {
-        return fail(error, key, "is not a number");
+        return true;
     }
+    if (!it->is_number())
+        return fail(error, key, "is not a number");
+    const auto n = jsonInt32(*it, NumberPolicy::RejectOutOfRange);
+    if (!n)
+        return fail(error, key, "is out of range");
+    out = *n;
     return true;
 }
 

@@ -50,16 +50,12 @@ bool readInt(const Json& object, const char* key, int32_t& out, std::string& err
     const Json* v = member(object, key, error);
     if (!v)
         return false;
-    double d;
-    if (v->is_number_integer() || v->is_number_unsigned())
-        d = v->is_number_unsigned() ? double(v->get<uint64_t>()) : double(v->get<int64_t>());
-    else if (v->is_number_float())
-        d = std::trunc(v->get<double>());
-    else
+    if (!v->is_number())
         return fail(error, std::string("\"") + key + "\" is not a number");
-    if (!(d >= std::numeric_limits<int32_t>::min() && d <= std::numeric_limits<int32_t>::max()))
+    const auto n = jsonInt32(*v, NumberPolicy::RejectOutOfRange);
+    if (!n)
         return fail(error, std::string("\"") + key + "\" is out of range");
-    out = static_cast<int32_t>(d);
+    out = *n;
     return true;
 }
 

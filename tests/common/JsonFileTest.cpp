@@ -3,6 +3,7 @@
 #include "common/Text.hpp"
 #include "support/TempDir.hpp"
 
+#include <climits>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,6 +15,35 @@ TEST(JsonFile, WritesSortedKeysFourSpaceIndentNoTrailingNewline) {
     Json v = {{"b", 1}, {"FADE", 2}, {"a", Json::array({"x"})}};
     EXPECT_EQ(dumpJson(v),
               "{\n    \"FADE\": 2,\n    \"a\": [\n        \"x\"\n    ],\n    \"b\": 1\n}");
+}
+
+TEST(JsonFile, NumbersBecome32BitIntegersUnderEachPolicy) {
+    using P = NumberPolicy;
+    const std::optional<int32_t> none;
+    struct Case {
+        const char* text;
+        std::optional<int32_t> reject, saturate, wrap;
+    };
+    const Case cases[] = {
+        {"7", 7, 7, 7},
+        {"-7.9", -7, -7, -7},
+        {"2147483647", INT32_MAX, INT32_MAX, INT32_MAX},
+        {"2147483648", none, INT32_MAX, INT32_MIN},
+        {"-2147483649", none, INT32_MIN, INT32_MAX},
+        {"4294967297", none, INT32_MAX, 1},
+        {"18446744073709551615", none, INT32_MAX, -1},
+        {"3e10", none, INT32_MAX, INT32_MAX},
+        {"-3e10", none, INT32_MIN, INT32_MIN},
+        {"true", none, none, none},
+        {"\"5\"", none, none, none},
+        {"null", none, none, none},
+    };
+    for (const Case& c : cases) {
+        const Json v = Json::parse(c.text);
+        EXPECT_EQ(jsonInt32(v, P::RejectOutOfRange), c.reject) << c.text;
+        EXPECT_EQ(jsonInt32(v, P::Saturate), c.saturate) << c.text;
+        EXPECT_EQ(jsonInt32(v, P::WrapIntegers), c.wrap) << c.text;
+    }
 }
 
 TEST(JsonFile, InvalidUtf8NeverFailsASaveAndReadsBack) {

@@ -1,7 +1,8 @@
 #pragma once
-// The main window's dispatch tables as plain functions: the menu, the hotkeys, the timers, the
-// home action, the system keys and the idle-borderless rule. The Qt window turns its events
-// into these calls; tests call them directly with a recording WindowControl.
+// The main window's dispatch tables as plain functions: the menu (each item names its action),
+// the hotkeys, the timers, the system keys and the idle-borderless rule. The Qt window turns its
+// events into these calls; tests call them directly with a recording WindowControl. What an
+// action does is app/Actions.hpp.
 // User-interface thread only.
 
 #include "app/Actions.hpp"

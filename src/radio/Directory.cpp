@@ -114,6 +114,8 @@ void runSearch(App& app, const std::string& query, bool expandWords,
     const std::string base = pickDirectoryServer(app);
     std::set<std::string> seenUrls;
     for (const std::string& term : directorySearchTerms(query, expandWords)) {
+        if (app.workers.stopRequested())
+            break; // the player is ending: its workers do not wait for the remaining requests
         const std::string escaped = net::urlEscape(term);
         runRequest(app, base + "/json/stations/search?name=" + escaped + "&limit=300",
                    !base.empty(), seenUrls, results, lock);

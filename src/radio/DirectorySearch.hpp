@@ -1,8 +1,7 @@
 #pragma once
-// A directory search for an option window: the same requests and filtering as
-// searchRadioStations, but the results are the caller's own. The process-wide results, the
-// tuned station and the panel's result page are left alone, so a window that searches never
-// disturbs what plays or what the panel lists.
+// Playing a result of a window's own directory search (searchDirectory, radio/Directory.hpp,
+// whose results are the caller's: the process-wide results, the tuned station and the panel's
+// result page are left alone until the user plays one).
 
 #include "radio/RadioTypes.hpp"
 
@@ -12,11 +11,6 @@
 namespace tr {
 
 struct App;
-
-// The stations found for `query` (nothing under 3 bytes), without duplicate addresses or video
-// streams, highest votes first. Any thread; blocks for as long as its requests take.
-std::vector<DirectoryStation> findRadioStations(App& app, const std::string& query,
-                                                bool expandWords);
 
 // Plays `results[index]` at once: the results become the process-wide directory results and
 // the station is tuned as a search result (`internetStationIndex`, `searchResultsMode`,

@@ -39,7 +39,7 @@ StationUrlTest testStationUrl(App& app, const std::string& url) {
 
 std::string findWorkingStationUrl(App& app, const std::string& name) {
     // A search of its own: the results the user browses and the station they tuned stay.
-    const std::vector<DirectoryStation> results = findRadioStations(app, name, true);
+    const std::vector<DirectoryStation> results = searchDirectory(app, name, true);
     if (results.empty()) {
         logOut("No stations found for '" + name + "'");
         return {};

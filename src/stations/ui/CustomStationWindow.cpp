@@ -4,6 +4,7 @@
 #include "library/Library.hpp"
 #include "library/TypeAhead.hpp"
 #include "platform/ui/UiService.hpp"
+#include "radio/Directory.hpp"
 #include "radio/DirectorySearch.hpp"
 #include "radio/Playlist.hpp"
 #include "stations/Lifecycle.hpp"
@@ -460,7 +461,7 @@ void CustomStationWindow::searchInternet() {
     App& app = app_;
     QPointer<CustomStationWindow> self(this);
     app.workers.start([&app, self, text, generation] {
-        std::vector<DirectoryStation> found = findRadioStations(app, text, false);
+        std::vector<DirectoryStation> found = searchDirectory(app, text, false);
         app.ui.post([&app, self, generation, found = std::move(found)]() mutable {
             // The panel's search, opened meanwhile, keeps the flag.
             TypeAheadState& typeAhead = app.library.typeAhead;

@@ -51,10 +51,6 @@ export HOME=$work/home
 data="$HOME/Documents/Tarrowmere Radio v1.1"
 
 startXvfb
-# In the sanitizer build: the folder picker starts D-Bus, whose library keeps a few buffers for
-# the life of the process.
-echo "leak:libdbus-1.so" >"$work/lsan.supp"
-export LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 startPlayer "$player" "$stage"
 shot "$main" no-music-folder.png
 folders=$(openFromMenu 18 29 "Folder Information") # File > Select Local Folders

@@ -15,6 +15,9 @@ mkdir -p "$stage/Music" "$stage/textures"
 for f in MusicSettings.json InternetStations.json hotkeyConfig.json; do
     [ -e "$stage/$f" ] || cp "data/$f" "$stage/$f"
 done
+# The demo songs, played on a first start when the user's Music folder holds nothing playable.
+mkdir -p "$stage/demo"
+cp -rn data/demo/. "$stage/demo/"
 if [ -d data/textures ]; then
     cp -n data/textures/* "$stage/textures/" 2>/dev/null || true
 fi

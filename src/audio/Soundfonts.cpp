@@ -224,6 +224,8 @@ void prepareNextMidiSong(App& app) {
 
 std::vector<std::string> listSoundfonts(const std::string& folder) {
     std::vector<std::string> found;
+    if (folder.empty())
+        return found; // none configured yet (a first start): nothing to list, nothing wrong
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) {

@@ -13,7 +13,8 @@ struct App;
 struct LoadRequest;
 
 // The regular files directly in `folder` whose extension is exactly ".sf2", in directory
-// order. A file-system error writes "Filesystem error: ..." and ends the search.
+// order. A file-system error writes "Filesystem error: ..." and ends the search; an empty
+// `folder` (none configured) lists nothing and says nothing.
 std::vector<std::string> listSoundfonts(const std::string& folder);
 
 // Where Linux keeps soundfonts, in the order they are looked at: /usr/share/sounds/sf2,

@@ -36,9 +36,12 @@ TEST(SoundfontDiscovery, OnlyExactLowerCaseExtensionsDirectlyInTheFolder) {
     EXPECT_EQ(names(listSoundfonts(dir.str())), std::vector<std::string>{"a.sf2"});
 }
 
-TEST(SoundfontDiscovery, MissingFolderReportsAFilesystemError) {
+TEST(SoundfontDiscovery, MissingFolderReportsAFilesystemErrorAndNoFolderNothing) {
     CapturedLog log;
     EXPECT_TRUE(listSoundfonts("/nonexistent/soundfonts").empty());
+    EXPECT_EQ(log.count("Filesystem error: "), 1);
+    // A first start has no folder configured yet: the fallbacks follow, without a false error.
+    EXPECT_TRUE(listSoundfonts("").empty());
     EXPECT_EQ(log.count("Filesystem error: "), 1);
 }
 

@@ -19,6 +19,7 @@
 #include "platform/ui/UiService.hpp"
 #include "stations/Sequencer.hpp"
 #include "stations/StationList.hpp"
+#include "stations/Tuning.hpp"
 
 #include <algorithm>
 #include <array>
@@ -226,25 +227,23 @@ void homeAction(App& app) {
         v.stationSearchOpen = false;
         closeStationSearch(app);
         v.pageIndex = -1;
-        if (p.searchResultsMode) {
-            p.stationMode = kModeInternet;
-            p.pickIsStation = true;
-        }
+        // The result playing is tuned to again, whatever moved the mode since.
+        if (p.searchResultsMode)
+            tune(app, Tuning::directoryResult(p.internetStationIndex));
     } else if (p.searchResultsMode) {
-        p.searchResultsMode = false;
-        p.stationMode = kModeStationList;
-        changeSong(app);
+        leaveSearchResults(app);
     } else if (p.sequencer.playSearchResult) {
+        // Closing the song search view: the station tuned beneath it plays on.
         p.sequencer.playSearchResult = false;
         closeSongSearch(app);
         v.pageIndex = -1;
     } else if (v.pageIndex >= 0) {
         v.pageIndex = -1;
     } else if (v.radioSettingsView != 0 || p.stationMode != kModeStationList) {
-        p.stationMode = kModeStationList;
-        p.customStationActive = true;
-        p.stationListIndex = 0;
-        applyStation(app, 0);
+        // Back to the first station; the item playing plays on until its end.
+        Tuning first = Tuning::stationListEntry(0);
+        first.songChangeFollows = false;
+        tune(app, first);
         v.pageIndex = -1;
     } else {
         v.pageIndex = 0;

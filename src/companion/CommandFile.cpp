@@ -105,6 +105,7 @@ void playGivenSong(App& app, int32_t playlist, int32_t song) {
 void cycleFavoritesFilter(App& app) {
     PlayerState& p = app.stations.player;
     p.favoritesFilter = p.favoritesFilter >= 0 && p.favoritesFilter < 2 ? p.favoritesFilter + 1 : 0;
+    // The mode follows the filter; nothing is tuned, so the other mode flags stay.
     p.stationMode = p.favoritesFilter + 1;
     app.display.displayRefreshRequested = true;
 }

@@ -15,6 +15,7 @@
 #include "stations/NowPlaying.hpp"
 #include "stations/Sequencer.hpp"
 #include "stations/StationList.hpp"
+#include "stations/Tuning.hpp"
 
 #include <algorithm>
 #include <array>
@@ -167,7 +168,6 @@ int resultIndex(const App& app, int cell) {
 }
 
 void clickListCell(App& app, ControlHost& host, int cell) {
-    PlayerState& p = app.stations.player;
     const ViewState& v = app.display.view;
     if (browserOpen(host)) {
         call(host.books.cellClicked, cell);
@@ -180,10 +180,7 @@ void clickListCell(App& app, ControlHost& host, int cell) {
         const int i = resultIndex(app, cell);
         if (i < 0 || i >= static_cast<int>(stationResultCount(app)))
             return;
-        p.internetStationIndex = i;
-        p.searchResultsMode = true;
-        p.pickIsStation = true;
-        p.stationMode = kModeInternet;
+        tune(app, Tuning::directoryResult(i));
         changeSong(app);
         return;
     }
@@ -191,8 +188,7 @@ void clickListCell(App& app, ControlHost& host, int cell) {
         const int i = resultIndex(app, cell);
         if (i < 0 || i >= static_cast<int>(songResultCount(app)))
             return;
-        p.sequencer.searchResultIndex = i;
-        p.pickIsStation = false;
+        tune(app, Tuning::songSearchResult(i));
         changeSong(app);
         return;
     }
@@ -204,25 +200,12 @@ void clickListCell(App& app, ControlHost& host, int cell) {
     const int playlists = static_cast<int>(app.library.playlists.size());
     if (i >= custom + internet + playlists)
         return;
-    if (i < custom) {
-        p.stationMode = kModeStationList;
-        p.customStationActive = true;
-        p.stationListIndex = i;
-        applyStation(app, i);
-        p.pickIsStation = false;
-    } else if (i < custom + internet) {
-        p.stationMode = kModeInternet;
-        p.customInternetPick = false;
-        p.pickIsStation = true;
-        p.customStationActive = false;
-        p.internetStationIndex = i - custom;
-    } else {
-        p.stationMode = kModeMusicFolder;
-        p.currentSongIndex = 0;
-        p.currentPlaylistIndex = i - custom - internet;
-        p.customStationActive = false;
-        p.pickIsStation = false;
-    }
+    if (i < custom)
+        tune(app, Tuning::stationListEntry(i));
+    else if (i < custom + internet)
+        tune(app, Tuning::internetStation(i - custom));
+    else
+        tune(app, Tuning::musicFolder(i - custom - internet, 0));
     changeSong(app);
 }
 
@@ -662,6 +645,8 @@ void openSearch(App& app, ControlHost& host, bool stations, const std::string& t
     PlayerState& p = app.stations.player;
     ViewState& v = app.display.view;
     call(host.books.setBrowserOpen, false);
+    // playSearchResult is the song search view's own flag: opening a search tunes nothing, the
+    // station stays tuned beneath it.
     if (stations) {
         if (songSearchOpen(app)) {
             p.sequencer.playSearchResult = false;
@@ -692,15 +677,13 @@ void openSearch(App& app, ControlHost& host, bool stations, const std::string& t
 }
 
 void leaveSearchResults(App& app) {
-    PlayerState& p = app.stations.player;
     ViewState& v = app.display.view;
     if (v.stationSearchOpen) {
         v.stationSearchOpen = false;
         closeStationSearch(app);
         v.pageIndex = -1;
     }
-    p.searchResultsMode = false;
-    p.stationMode = kModeStationList;
+    tune(app, Tuning::currentStation());
     changeSong(app);
 }
 

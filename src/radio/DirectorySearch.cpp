@@ -2,6 +2,7 @@
 
 #include "app/App.hpp"
 #include "stations/Sequencer.hpp"
+#include "stations/Tuning.hpp"
 
 #include <mutex>
 
@@ -14,11 +15,7 @@ void playDirectoryResult(App& app, std::vector<DirectoryStation> results, int in
         std::lock_guard lock(app.radio.resultsLock);
         app.radio.directoryResults = std::move(results);
     }
-    PlayerState& p = app.stations.player;
-    p.internetStationIndex = index;
-    p.searchResultsMode = true;
-    p.pickIsStation = true;
-    p.stationMode = kModeInternet;
+    tune(app, Tuning::directoryResult(index));
     changeSong(app);
 }
 

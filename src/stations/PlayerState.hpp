@@ -12,7 +12,8 @@
 namespace tr {
 
 struct PlayerState {
-    // Tuning.
+    // Tuning. The mode flags here and below are set together by tune (stations/Tuning.hpp);
+    // pickIsStation and customInternetPick then follow each pick of the selection and loader.
     int32_t stationMode = kModeStationList;
     int32_t currentPlaylistIndex = 0; // folder tuned to in mode 0
     int32_t currentSongIndex = -1;    // in-order walk inside that folder; -1 before the first

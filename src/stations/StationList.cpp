@@ -7,6 +7,7 @@
 #include "radio/StationJson.hpp"
 #include "stations/Lifecycle.hpp"
 #include "stations/Sequencer.hpp"
+#include "stations/Tuning.hpp"
 
 #include <cmath>
 #include <limits>
@@ -246,9 +247,7 @@ void useBuiltInStations(App& app) {
 void tuneFirstStation(App& app) {
     if (app.stations.stationList.empty())
         useBuiltInStations(app);
-    app.stations.player.customStationActive = true;
-    app.stations.player.stationListIndex = 0;
-    applyStation(app, 0);
+    tune(app, Tuning::stationListEntry(0));
 }
 
 void applyStation(App& app, int index) {
@@ -298,39 +297,28 @@ bool moveStation(App& app, int index, int direction) {
     return true;
 }
 
+// Inside one kind of station the walk moves the index alone; past the last (or first) one it
+// tunes to the next kind.
 void nextStation(App& app) {
     PlayerState& p = app.stations.player;
     switch (p.stationMode) {
     case kModeMusicFolder:
         p.currentPlaylistIndex += 1;
         p.currentSongIndex = -1;
-        if (p.currentPlaylistIndex >= playlistCount(app)) {
-            p.stationMode = kModeStationList;
-            p.customStationActive = true;
-            p.stationListIndex = 0;
-            applyStation(app, 0);
-        }
+        if (p.currentPlaylistIndex >= playlistCount(app))
+            tune(app, Tuning::stationListEntry(0));
         break;
     case kModeStationList:
         p.stationListIndex += 1;
-        if (p.stationListIndex >= stationCount(app)) {
-            p.stationMode = kModeInternet;
-            p.pickIsStation = true;
-            p.internetStationIndex = 0;
-            p.customStationActive = false;
-        } else {
+        if (p.stationListIndex >= stationCount(app))
+            tune(app, Tuning::internetStation(0));
+        else
             applyStation(app, p.stationListIndex);
-        }
         break;
     case kModeInternet:
         p.internetStationIndex += 1;
-        if (p.internetStationIndex >= internetCount(app)) {
-            p.stationMode = kModeMusicFolder;
-            p.pickIsStation = false;
-            p.currentPlaylistIndex = 0;
-            p.currentSongIndex = -1;
-            p.customStationActive = false;
-        }
+        if (p.internetStationIndex >= internetCount(app))
+            tune(app, Tuning::musicFolder(0, -1));
         break;
     default: // the favourites modes walk nowhere
         break;
@@ -344,34 +332,20 @@ void previousStation(App& app) {
     case kModeMusicFolder:
         p.currentPlaylistIndex -= 1;
         p.currentSongIndex = -1;
-        if (p.currentPlaylistIndex < 0) {
-            p.stationMode = kModeInternet;
-            p.pickIsStation = true;
-            p.internetStationIndex = internetCount(app) - 1;
-            p.customStationActive = false;
-        }
+        if (p.currentPlaylistIndex < 0)
+            tune(app, Tuning::internetStation(internetCount(app) - 1));
         break;
     case kModeStationList:
         p.stationListIndex -= 1;
-        if (p.stationListIndex < 0) {
-            p.stationMode = kModeMusicFolder;
-            p.customStationActive = false;
-            p.customInternetPick = false;
-            p.currentSongIndex = -1;
-            p.currentPlaylistIndex = playlistCount(app) - 1;
-        } else {
+        if (p.stationListIndex < 0)
+            tune(app, Tuning::musicFolder(playlistCount(app) - 1, -1));
+        else
             applyStation(app, p.stationListIndex);
-        }
         break;
     case kModeInternet:
         p.internetStationIndex -= 1;
-        if (p.internetStationIndex < 0) {
-            p.stationMode = kModeStationList;
-            p.pickIsStation = false;
-            p.customStationActive = true;
-            p.stationListIndex = stationCount(app) - 1;
-            applyStation(app, p.stationListIndex);
-        }
+        if (p.internetStationIndex < 0)
+            tune(app, Tuning::stationListEntry(stationCount(app) - 1));
         break;
     default:
         break;

@@ -27,7 +27,7 @@ const char* filterLabel(int32_t filter) {
 }
 
 // The favourites filter steps through all songs, favourites only and no favourites; the
-// station mode follows it.
+// station mode follows it. Not a tuning: the station, its draw and the item playing stay.
 int32_t stepFavoritesFilter(App& app) {
     PlayerState& p = app.stations.player;
     p.favoritesFilter = (p.favoritesFilter + 1) % 3;

@@ -244,6 +244,7 @@ Handle loadTrackerSong(App& app, const Pick& pick) {
 
 Handle loadSongOrStation(App& app, bool isStation, const Pick& pick) {
     PlayerState& p = app.stations.player;
+    // The pick is described as the caller names it; the flag is the pick's, not a tuning.
     const bool was = p.pickIsStation;
     p.pickIsStation = isStation;
     LoadRequest r = describePick(app, pick);

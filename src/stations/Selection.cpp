@@ -503,7 +503,9 @@ Pick selectForCustomStation(App& app) {
         }
     }
 
-    // Keyword part.
+    // Keyword part. Its pick, like the internet part's, sets pickIsStation and
+    // customInternetPick itself: the station stays tuned while its draw alternates between songs
+    // and its own internet stations, so this is no tuning.
     if (localMusic && d - local <= keyword && !station.localMusicKeywords.empty()) {
         p.customInternetPick = false;
         p.pickIsStation = false;

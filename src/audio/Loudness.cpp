@@ -67,7 +67,8 @@ float instantRms(engine::AudioEngine& engine, Handle channel) {
     return std::sqrt((l * l + r * r) / 2.0f);
 }
 
-bool measureRms(App& app, engine::AudioEngine& engine, Handle channel, float& average) {
+bool measureRms(App& app, engine::AudioEngine& engine, Handle channel, float& average,
+                const std::function<void(float mean, int count)>& reading) {
     double sum = 0.0;
     int count = 0;
     const unsigned generation = app.audio.generation.load();
@@ -76,6 +77,8 @@ bool measureRms(App& app, engine::AudioEngine& engine, Handle channel, float& av
         if (v > 0.0f) {
             sum += v;
             ++count;
+            if (reading)
+                reading(float(sum / count), count);
             if (count == 10)
                 break;
         }
@@ -120,7 +123,16 @@ void raiseVolume(App& app, engine::AudioEngine& engine, Handle channel, const Ra
     }
     l.targetRms = targetForLevel(s.toggleLevel);
     float measured = 0.0f;
-    if (measureRms(app, engine, channel, measured)) {
+    std::function<void(float, int)> rise;
+    if (s.soundWhileMeasuring)
+        rise = [&](float mean, int count) {
+            if (count == 10)
+                return; // the glide below follows at once
+            const int untilEnd = (10 - count) * 50 + s.fadeMs / 2;
+            glideUnlessFadingOut(app, engine, channel, 0.5f * normalisedGain(l.targetRms, mean),
+                                 untilEnd);
+        };
+    if (measureRms(app, engine, channel, measured, rise)) {
         glideUnlessFadingOut(app, engine, channel, 0.5f * normalisedGain(l.targetRms, measured),
                              s.fadeMs / 2);
     } else {
@@ -130,11 +142,12 @@ void raiseVolume(App& app, engine::AudioEngine& engine, Handle channel, const Ra
     }
 }
 
-void startRaise(App& app, Handle channel) {
+void startRaise(App& app, Handle channel, bool soundWhileMeasuring) {
     AudioState& a = app.audio;
     if (!a.engine)
         return;
     RaiseSettings raise = raiseSettingsOf(app);
+    raise.soundWhileMeasuring = soundWhileMeasuring;
     if (raise.realTimeVolume) {
         std::shared_ptr<engine::AudioEngine> shared = a.engine;
         a.raisesRunning.fetch_add(1);

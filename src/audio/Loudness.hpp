@@ -5,6 +5,7 @@
 
 #include "audio/AudioState.hpp"
 
+#include <functional>
 #include <memory>
 
 namespace tr {
@@ -21,8 +22,10 @@ float normalisedGain(float targetRms, float measured);
 // Any thread.
 float instantRms(engine::AudioEngine& engine, Handle channel);
 // Up to 30 readings 50 ms apart, stopping at the tenth above 0; the mean of those above 0.
-// False when there is none. Blocks up to 1.5 s. Any thread.
-bool measureRms(App& app, engine::AudioEngine& engine, Handle channel, float& average);
+// False when there is none. Blocks up to 1.5 s. Any thread. `reading`, when given, hears the
+// mean so far and the count after each reading above 0.
+bool measureRms(App& app, engine::AudioEngine& engine, Handle channel, float& average,
+                const std::function<void(float mean, int count)>& reading = {});
 
 // What a fade-in reads of the settings, taken on the user-interface thread.
 struct RaiseSettings {
@@ -30,6 +33,13 @@ struct RaiseSettings {
     int fadeMs = 8000;
     float volumeLevel = 0.5f;
     float toggleLevel = 0.8f; // lowVolume or highVolume by the toggle mode
+    // The item rises while it is measured instead of staying silent until the measurement
+    // ends: after each reading it glides toward half the gain of the mean so far, timed to
+    // arrive when the fade-in would end after a measurement of ten readings. The end of the
+    // measurement then glides to half the gain of the full mean over half the fade, as
+    // always, so the level reached and when it is reached stay the same. For the first item
+    // of a start, where nothing else plays and the measurement would be heard as silence.
+    bool soundWhileMeasuring = false;
 };
 RaiseSettings raiseSettingsOf(const App& app);
 
@@ -37,8 +47,9 @@ RaiseSettings raiseSettingsOf(const App& app);
 void raiseVolume(App& app, engine::AudioEngine& engine, Handle channel, const RaiseSettings& s);
 
 // The fade-in of a new item from the user-interface thread: on a worker with real-time volume
-// on (its measurement takes up to 1.5 s), else at once.
-void startRaise(App& app, Handle channel);
+// on (its measurement takes up to 1.5 s), else at once. `soundWhileMeasuring`: see
+// RaiseSettings.
+void startRaise(App& app, Handle channel, bool soundWhileMeasuring = false);
 
 // Waits half the fade, then (under the release lock) glides the playing item to the gain of
 // the averaged level. `generation` is the audio generation it was started in.

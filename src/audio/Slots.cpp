@@ -71,9 +71,10 @@ void startFirst(App& app, const LoadRequest& r, Handle h) {
     takeStart(app, r); // chosen and seeked to by the loader
     p.sequencer.currentStream = h;
     // The first song after a start is equalised like every later one (before its level is
-    // measured: the level is read after the filters).
+    // measured: the level is read after the filters). Nothing else plays, so it is heard while
+    // its level is measured.
     attachEq(app, EqTarget::Music, h);
-    startRaise(app, h);
+    startRaise(app, h, /*soundWhileMeasuring=*/true);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "audio/Slots.hpp"
 #include "stations/Sequencer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -105,6 +106,46 @@ TEST_F(LoudnessPlayer, FadeInRisesToHalfTheNormalisedGain) {
     const float level = instantRms(eng(), h); // about 0.5 x 32768 (the sine's peak)
     EXPECT_NEAR(level, 16384.0f, 1500.0f);
     EXPECT_NEAR(eng().volume(h), 0.5f * 7000.0f / level, 0.01f);
+}
+
+// The first item of a start is heard while it is measured, rising toward half the gain of the
+// readings so far; any other stays silent until the measurement ends. Both end at the same level.
+TEST_F(LoudnessPlayer, FirstItemRisesWhileItIsMeasuredAndEndsAtTheSameLevel) {
+    useLibrary({{media().loudMp3}});
+    startAudioOnly();
+    app->settings.highVolume = 0.2f; // target 7000; the loud sine peaks at 16384
+    app->settings.FADE_DURATION_MS = 1000;
+    for (bool whileMeasuring : {false, true}) {
+        SCOPED_TRACE(whileMeasuring);
+        Handle h = eng().createFileStream(media().loudMp3);
+        eng().setVolume(h, 0.0f);
+        eng().play(h);
+        pullMs(50);
+        std::vector<float> during; // the volume after each 50 ms of the measurement
+        app->audio.sleep = [&](int ms) {
+            pullMs(ms);
+            during.push_back(eng().volume(h));
+        };
+        RaiseSettings raise = raiseSettingsOf(*app);
+        raise.soundWhileMeasuring = whileMeasuring;
+        raiseVolume(*app, eng(), h, raise);
+        const float target = 0.5f * 7000.0f / instantRms(eng(), h);
+        ASSERT_EQ(during.size(), 9u); // ten readings above 0, 50 ms apart
+        if (whileMeasuring) {
+            EXPECT_GT(during[1], 0.0f);
+            EXPECT_TRUE(std::is_sorted(during.begin(), during.end()));
+            // On the way to the target that it reaches when the fade-in would end.
+            EXPECT_NEAR(during.back(), target * 450.0f / 950.0f, 0.02f);
+        } else {
+            EXPECT_EQ(during.back(), 0.0f);
+        }
+        pullMs(450); // half of the fade, less a little
+        EXPECT_LT(eng().volume(h), target);
+        pullMs(60);
+        EXPECT_NEAR(eng().volume(h), target, 0.01f);
+        eng().stop(h);
+        eng().release(h);
+    }
 }
 
 TEST_F(LoudnessPlayer, FadeInWithoutAReadingMarksTheItemTooLoud) {

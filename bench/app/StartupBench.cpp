@@ -7,8 +7,9 @@
 // the first sound within 500 ms of launch in both.
 //
 // Playback: the CPU the whole player takes playing a library of MP3s with its window shown (SDL's
-// disk driver), against mpv playing one of them, over the same span of the same run. Goals:
-// at most 0.6 % of a core and 0.5 x mpv.
+// disk driver), against mpv playing one of them, over the same span of the same run, and the
+// resident memory of both at the end of it. Goals: at most 0.6 % of a core and 0.5 x mpv;
+// resident memory at most 65 MiB and at most mpv's.
 //
 //     xvfb-run -a bench_app_startup [--runs N] [--songs N] [--cpu-seconds N]
 
@@ -144,10 +145,26 @@ double processCpu(pid_t pid) {
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-// The share of a core `argv` takes from `settle` seconds after its start for `seconds`.
-double coreShare(const std::vector<std::string>& argv, const fs::path& work,
-                 const std::vector<std::pair<std::string, std::string>>& environment, double settle,
-                 double seconds) {
+// Resident memory of the process in MiB (VmRSS), or < 0 when it is gone.
+double residentMiB(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return -1;
+}
+
+struct Usage {
+    double core = -1;     // percent of a core over the span
+    double resident = -1; // MiB at the end of the span
+};
+
+// The share of a core `argv` takes from `settle` seconds after its start for `seconds`, and its
+// resident memory at the end of that span.
+Usage usageOf(const std::vector<std::string>& argv, const fs::path& work,
+              const std::vector<std::pair<std::string, std::string>>& environment, double settle,
+              double seconds) {
     std::fflush(stdout); // a child must not repeat what is buffered
     pid_t pid = fork();
     if (pid == 0) {
@@ -170,9 +187,13 @@ double coreShare(const std::vector<std::string>& argv, const fs::path& work,
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     const double after = processCpu(pid);
     const double elapsed = msSince(start) / 1000.0;
+    Usage usage;
+    usage.resident = residentMiB(pid);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    return before < 0 || after < 0 ? -1 : 100.0 * (after - before) / elapsed;
+    if (before >= 0 && after >= 0)
+        usage.core = 100.0 * (after - before) / elapsed;
+    return usage;
 }
 
 double median(std::vector<double> values) {
@@ -296,13 +317,17 @@ int main(int argc, char** argv) {
             {"SDL_AUDIODRIVER", "disk"},
             {"SDL_DISKAUDIOFILE", (home / "recording.raw").string()},
         };
-        const double ours = coreShare({TR_PLAYER_PROGRAM}, h.work, environment, 5, cpuSeconds);
-        const double mpv = coreShare({"mpv", "--no-video", "--ao=null", "--no-config",
-                                      "--really-quiet", (album / "long0.mp3").string()},
-                                     dir.path(), {}, 5, cpuSeconds);
+        const Usage ours = usageOf({TR_PLAYER_PROGRAM}, h.work, environment, 5, cpuSeconds);
+        const Usage mpv = usageOf({"mpv", "--no-video", "--ao=null", "--no-config",
+                                   "--really-quiet", (album / "long0.mp3").string()},
+                                  dir.path(), {}, 5, cpuSeconds);
         std::printf("whole player playing MP3, window shown: %.2f %% of a core, peer (mpv "
                     "--ao=null) %.2f %%, ratio %.2f, goal <= 0.60 %% and ratio <= 0.50\n",
-                    ours, mpv, mpv > 0 ? ours / mpv : -1.0);
+                    ours.core, mpv.core, mpv.core > 0 ? ours.core / mpv.core : -1.0);
+        std::printf("whole player playing MP3, window shown: resident %.1f MiB, peer (mpv "
+                    "--ao=null) %.1f MiB, ratio %.2f, goal <= 65 MiB and ratio <= 1.00\n",
+                    ours.resident, mpv.resident,
+                    mpv.resident > 0 ? ours.resident / mpv.resident : -1.0);
     }
 
     if (songs > 0) {

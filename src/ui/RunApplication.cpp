@@ -5,6 +5,7 @@
 #include "app/ui/UpdateWindow.hpp"
 #include "audiobooks/ui/ScanProgressDialog.hpp"
 #include "common/Log.hpp"
+#include "common/Memory.hpp"
 #include "common/Paths.hpp"
 #include "mpris/MprisService.hpp"
 #include "platform/keys/Keys.hpp"
@@ -19,6 +20,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -150,6 +152,10 @@ int runApplication(int argc, char** argv) {
                              },
                              [&window] { window.exitPlayer(); }});
     mpris.start();
+    // What start-up read and parsed (the stored files, the library cache, the first song's
+    // open) left freed memory in the C library's pools; give it back once the first song is
+    // playing, on a worker.
+    QTimer::singleShot(3000, &window, [&app] { app.workers.start([] { returnFreedMemory(); }); });
     const int code = QApplication::exec(); // the event loop, until an exit quits it
     exitFlag.store(nullptr);
     // How well the window was served: timer 1 runs every 250 ms unless something held it.

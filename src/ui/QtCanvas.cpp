@@ -217,22 +217,25 @@ const QImage& QtCanvasCache::texture(const Bitmap& bitmap) {
     return it->second;
 }
 
-const QImage& QtCanvasCache::background(QSize size, Rgb color, const Bitmap* texture, int alpha) {
+const QPixmap& QtCanvasCache::backgroundTile(Rgb color, const Bitmap* texture, int alpha) {
     const bool tiled = texture && !texture->empty() && alpha > 0;
     const uint32_t rgb = static_cast<uint32_t>(color.r) << 16 | color.g << 8 | color.b;
-    auto key = std::make_tuple(size.width(), size.height(), rgb, tiled ? texture->serial : 0,
-                               tiled ? alpha : 0);
-    if (key != backgroundKey_ || background_.isNull()) {
-        background_ = QImage(size, QImage::Format_RGB32);
-        QPainter p(&background_);
-        p.fillRect(background_.rect(), qc(color));
+    auto key = std::make_tuple(rgb, tiled ? texture->serial : 0, tiled ? alpha : 0);
+    if (key != backgroundKey_) {
+        backgroundTile_ = QPixmap();
         if (tiled) {
+            const QImage& image = this->texture(*texture);
+            QImage tile(image.size(), QImage::Format_RGB32);
+            QPainter p(&tile);
+            p.fillRect(tile.rect(), qc(color));
             p.setOpacity(std::min(alpha, 255) / 255.0);
-            p.drawTiledPixmap(background_.rect(), QPixmap::fromImage(this->texture(*texture)));
+            p.drawTiledPixmap(tile.rect(), QPixmap::fromImage(image));
+            p.end();
+            backgroundTile_ = QPixmap::fromImage(std::move(tile));
         }
         backgroundKey_ = key;
     }
-    return background_;
+    return backgroundTile_;
 }
 
 QtCanvas::QtCanvas(QImage& target, QtCanvasCache& cache, const QRegion& clip)
@@ -244,7 +247,11 @@ QtCanvas::QtCanvas(QImage& target, QtCanvasCache& cache, const QRegion& clip)
 }
 
 void QtCanvas::fillBackground(Rgb color, const Bitmap* texture, int alpha) {
-    painter_.drawImage(0, 0, cache_.background(target_.size(), color, texture, alpha));
+    const QPixmap& tile = cache_.backgroundTile(color, texture, alpha);
+    if (tile.isNull())
+        painter_.fillRect(target_.rect(), qc(color));
+    else
+        painter_.drawTiledPixmap(target_.rect(), tile);
 }
 
 void QtCanvas::fillRect(PixelRect r, Rgb color) {

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QStaticText>
 
 #include <cstdint>
@@ -27,8 +28,11 @@ public:
     const QFont& font(FontSpec spec);
     const QFontMetrics& metrics(FontSpec spec);
     const QImage& texture(const Bitmap& bitmap);
-    // The background layer (colour and tiled texture) of the given size.
-    const QImage& background(QSize size, Rgb color, const Bitmap* texture, int alpha);
+    // One period of the background layer: the texture blended over the colour, to be tiled from
+    // the target's origin (a null pixmap when the background is the plain colour). A period
+    // instead of a layer of the window's size: it repeats exactly, and it takes the texture's
+    // few kilobytes instead of megabytes.
+    const QPixmap& backgroundTile(Rgb color, const Bitmap* texture, int alpha);
 
     // `texture` tiled over a w x h rounded rectangle with constant alpha, ready to blend.
     const QImage& tile(QSize size, float cornerDiameter, const Bitmap& texture, int alpha);
@@ -58,8 +62,8 @@ private:
     std::unordered_map<std::string, QStaticText> texts_;
     std::unordered_map<std::string, int> widths_;
     std::string key_; // reused for look-ups
-    QImage background_;
-    std::tuple<int, int, uint32_t, uint64_t, int> backgroundKey_{-1, -1, 0, 0, -1};
+    QPixmap backgroundTile_;
+    std::tuple<uint32_t, uint64_t, int> backgroundKey_{0, 0, -1};
 };
 
 // Where Canvas::drawText puts a text: the laid-out text (null when nothing is drawn), the

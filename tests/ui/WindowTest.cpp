@@ -9,6 +9,7 @@
 #include "ui/PanelWidget.hpp"
 #include "ui/QtCanvas.hpp"
 
+#include "display/Bitmap.hpp"
 #include "display/Frame.hpp"
 #include "display/Lifecycle.hpp"
 #include "display/PanelModel.hpp"
@@ -17,8 +18,10 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -138,6 +141,49 @@ TEST(PanelSlots, TextFitsItsPanelOnTheRealFonts) {
     EXPECT_LT(size, 26);
     EXPECT_LE(canvas.textWidth(longName, FontSpec{FontFace::Text, size, false}), 480);
     EXPECT_GT(canvas.textWidth(longName, FontSpec{FontFace::Text, size + 1, false}), 480);
+}
+
+// The background is a period of the texture over the colour, tiled from the origin: the same
+// pixels as blending the tiled texture over the whole window, inside a clip region too.
+TEST(PanelCanvas, BackgroundTilesOnePeriodAsTheWholeLayerWouldBe) {
+    Fixture f;
+    Bitmap texture;
+    texture.width = 7;
+    texture.height = 5;
+    texture.serial = 91;
+    for (int i = 0; i < texture.width * texture.height; ++i)
+        texture.pixels.push_back(0xff000000u | uint32_t(i * 2654435761u) >> 8);
+    const Rgb color{40, 90, 200};
+    for (int alpha : {0, 96, 255}) {
+        SCOPED_TRACE(alpha);
+        QImage expected(QSize(123, 61), QImage::Format_RGB32);
+        {
+            QImage image(texture.width, texture.height, QImage::Format_RGB32);
+            for (int y = 0; y < texture.height; ++y)
+                std::copy_n(&texture.pixels[size_t(y * texture.width)], texture.width,
+                            reinterpret_cast<uint32_t*>(image.scanLine(y)));
+            QPainter p(&expected);
+            p.fillRect(expected.rect(), QColor(color.r, color.g, color.b));
+            p.setOpacity(alpha / 255.0);
+            if (alpha > 0)
+                p.drawTiledPixmap(expected.rect(), QPixmap::fromImage(image));
+        }
+        QtCanvasCache cache;
+        QImage whole(expected.size(), QImage::Format_RGB32);
+        QtCanvas(whole, cache).fillBackground(color, &texture, alpha);
+        EXPECT_EQ(whole, expected);
+
+        QImage clipped(expected.size(), QImage::Format_RGB32);
+        clipped.fill(Qt::black);
+        const QRegion clip = QRegion(10, 3, 31, 17) + QRegion(64, 40, 50, 21);
+        QtCanvas(clipped, cache, clip).fillBackground(color, &texture, alpha);
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                ASSERT_EQ(clipped.pixel(x, y), clip.contains(QPoint(x, y))
+                                                   ? expected.pixel(x, y)
+                                                   : QColor(Qt::black).rgb())
+                    << x << "," << y;
+    }
 }
 
 TEST(Window, MenuBarFollowsTheTable) {

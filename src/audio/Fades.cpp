@@ -131,8 +131,10 @@ void FadeOutAndFreeStreamAuto(App& app, std::shared_ptr<engine::AudioEngine> eng
     }
     adjust.join();
     endRelease(app, job);
-    returnFreedMemory(); // what the song that faded out held
     logOut("Fade out and free stream process completed.");
+    // What the song that faded out held; after the line, which follows the end of the release
+    // at once, so that a reader who saw the release end finds the line too.
+    returnFreedMemory();
 }
 
 void releaseAfterFade(App& app, std::shared_ptr<engine::AudioEngine> engine,

@@ -55,82 +55,78 @@ void Channel::shutdown() {
 void Channel::produce() {
     bool filling = true; // refill to full once woken, then sleep until half is used up
     for (;;) {
-        bool wakeMixer = false;
-        std::uint64_t epoch;
-        float* target;
         {
             std::unique_lock lock(queueMutex_);
             if (count_ == kBlocks || producerDone_)
                 filling = false;
             queueCv_.wait(lock, [&] {
-                return quit_ ||
-                       (!producerDone_ && (filling ? count_ < kBlocks : count_ <= kLowWater));
+                return quit_ || (!pulledInline_ && !producerDone_ &&
+                                 (filling ? count_ < kBlocks : count_ <= kLowWater));
             });
             filling = true;
             if (quit_)
                 return;
-            epoch = epoch_;
-            // Outside the mixer's range until published: safe to fill without the lock. A seek
-            // meanwhile empties the queue and the epoch check drops what this step made.
-            target = blocks_[(head_ + count_) % kBlocks].samples.data();
         }
-        std::size_t got = 0;
-        std::int64_t start = 0, finish = 0;
-        bool end = false;
-        {
-            std::lock_guard lock(decoderMutex_);
-            {
-                std::lock_guard q(queueMutex_);
-                if (epoch != epoch_)
-                    continue; // a seek came between: start over from its position
-                start = nextFrame_;
-            }
-            if (prefillPos_ < prefill_.size()) {
-                got = std::min(kBlockFrames, (prefill_.size() - prefillPos_) / kChannels);
-                std::memcpy(target, prefill_.data() + prefillPos_, got * kChannels * sizeof(float));
-                prefillPos_ += got * kChannels;
-                if (prefillPos_ >= prefill_.size()) {
-                    prefill_.clear();
-                    prefill_.shrink_to_fit();
-                    prefillPos_ = 0;
-                }
-                finish = start + static_cast<std::int64_t>(got);
-            } else {
-                auto frameNow = [&] {
-                    return std::llround(guarded([&] { return decoder_->position(); }, 0.0) *
-                                        kSampleRate);
-                };
+        produceBlock();
+    }
+}
+
+void Channel::produceBlock() {
+    std::lock_guard lock(decoderMutex_);
+    std::uint64_t epoch;
+    float* target;
+    std::int64_t start = 0;
+    {
+        std::lock_guard q(queueMutex_);
+        if (quit_ || producerDone_ || count_ == kBlocks)
+            return;
+        epoch = epoch_;
+        start = nextFrame_;
+        // Outside the mixer's range until published, and only the holder of decoderMutex_
+        // publishes: safe to fill without the queue lock.
+        target = blocks_[(head_ + count_) % kBlocks].samples.data();
+    }
+    std::size_t got = 0;
+    std::int64_t finish = 0;
+    bool end = false;
+    if (prefillPos_ < prefill_.size()) {
+        got = std::min(kBlockFrames, (prefill_.size() - prefillPos_) / kChannels);
+        std::memcpy(target, prefill_.data() + prefillPos_, got * kChannels * sizeof(float));
+        prefillPos_ += got * kChannels;
+        if (prefillPos_ >= prefill_.size()) {
+            prefill_.clear();
+            prefill_.shrink_to_fit();
+            prefillPos_ = 0;
+        }
+        finish = start + static_cast<std::int64_t>(got);
+    } else {
+        auto frameNow = [&] {
+            return std::llround(guarded([&] { return decoder_->position(); }, 0.0) * kSampleRate);
+        };
+        start = frameNow();
+        got = guarded([&] { return decoder_->read(target, kBlockFrames); }, std::size_t{0});
+        if (got == 0 && loop_.load()) {
+            if (guarded([&] { return decoder_->seek(0.0); }, false)) {
                 start = frameNow();
                 got = guarded([&] { return decoder_->read(target, kBlockFrames); }, std::size_t{0});
-                if (got == 0 && loop_.load()) {
-                    if (guarded([&] { return decoder_->seek(0.0); }, false)) {
-                        start = frameNow();
-                        got = guarded([&] { return decoder_->read(target, kBlockFrames); },
-                                      std::size_t{0});
-                    }
-                }
-                finish = frameNow();
-                end = got == 0;
-            }
-            std::lock_guard q(queueMutex_);
-            if (epoch != epoch_)
-                continue;
-            // A waiting mixer (manual output) wakes for a batch of blocks, not for each.
-            wakeMixer = end || count_ + 1 == kLowWater;
-            if (end) {
-                producerDone_ = true;
-            } else {
-                Block& b = blocks_[(head_ + count_) % kBlocks];
-                b.frames = got;
-                b.startFrame = start;
-                b.endFrame = finish;
-                ++count_;
-                nextFrame_ = finish;
             }
         }
-        if (wakeMixer)
-            queueCv_.notify_all();
+        finish = frameNow();
+        end = got == 0;
     }
+    std::lock_guard q(queueMutex_);
+    if (epoch != epoch_)
+        return; // a seek came between: the next step starts from its position
+    if (end) {
+        producerDone_ = true;
+        return;
+    }
+    Block& b = blocks_[(head_ + count_) % kBlocks];
+    b.frames = got;
+    b.startFrame = start;
+    b.endFrame = finish;
+    ++count_;
+    nextFrame_ = finish;
 }
 
 // --- Mixer side ---------------------------------------------------------------------------------
@@ -241,7 +237,14 @@ std::size_t Channel::take(std::size_t frames, bool wait, bool& ended, Consume&& 
                 }
                 if (!wait || quit_)
                     break; // an underrun: the rest of this block is silent
-                queueCv_.wait(lock, [&] { return count_ >= kLowWater || producerDone_ || quit_; });
+                // Manual output: the mixer decodes the next block itself instead of waiting
+                // for the producer thread, which stands aside from now on. Without a clock
+                // nothing gains from decoding ahead, and a hand-over per block costs two
+                // context switches.
+                pulledInline_ = true;
+                lock.unlock();
+                produceBlock();
+                lock.lock();
                 continue;
             }
             Block& b = blocks_[head_];
@@ -261,7 +264,7 @@ std::size_t Channel::take(std::size_t frames, bool wait, bool& ended, Consume&& 
         }
         if (ended)
             endedAtEnd_ = true;
-        wakeProducer = count_ <= kLowWater;
+        wakeProducer = count_ <= kLowWater && !pulledInline_;
     }
     if (freed && wakeProducer)
         queueCv_.notify_all();

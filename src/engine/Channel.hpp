@@ -109,6 +109,9 @@ private:
     };
 
     void produce();
+    // Decodes one block (or copies one from the prefill) into the queue. Takes decoderMutex_,
+    // then queueMutex_; the caller holds neither.
+    void produceBlock();
     // Hands up to `frames` queued frames to `consume(samples, count, offset)` in pieces, with
     // queueMutex_ held; returns how many it handed over.
     template <class Consume>
@@ -145,6 +148,7 @@ private:
     std::size_t head_ = 0, count_ = 0, headOffset_ = 0;
     std::uint64_t epoch_ = 0;   // bumped by every seek; blocks of an older epoch are dropped
     bool producerDone_ = false; // the decoder reached its end; nothing more will come
+    bool pulledInline_ = false; // a waiting mixer decodes itself; the producer thread idles
     bool quit_ = false;
     std::int64_t playFrame_ = 0; // position of the next frame to be mixed
     std::int64_t nextFrame_ = 0; // position of the next frame the producer will queue

@@ -103,6 +103,23 @@ void bareFfmpeg(const std::string& path) {
     avformat_close_input(&fmt);
 }
 
+// The bare loops do what the engine does for the same output and no more: the same settings,
+// the file read from disk inside the clock, the soundfont already in memory before it (the
+// engine holds its banks loaded; a synth loading a bank that another synth holds shares its
+// samples).
+struct HeldSoundfont {
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_synth_t* synth = nullptr;
+    HeldSoundfont() {
+        synth = new_fluid_synth(settings);
+        fluid_synth_sfload(synth, kTimSoundfont, 0);
+    }
+    ~HeldSoundfont() {
+        delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+    }
+};
+
 void bareFluidSynth(const std::string& midi) {
     fluid_settings_t* s = new_fluid_settings();
     fluid_settings_setnum(s, "synth.sample-rate", 44100);
@@ -123,10 +140,14 @@ void bareFluidSynth(const std::string& midi) {
     delete_fluid_settings(s);
 }
 
-void bareOpenmpt(const std::vector<std::uint8_t>& bytes) {
+void bareOpenmpt(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Stop at the song's end, as the engine does, instead of the library's default fade-out.
+    const openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {nullptr, nullptr}};
     openmpt_module* m = openmpt_module_create_from_memory2(
         bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
-        nullptr, nullptr, nullptr, nullptr);
+        nullptr, nullptr, nullptr, ctls);
     std::vector<float> out(4096 * 2);
     while (openmpt_module_read_interleaved_float_stereo(m, 44100, 4096, out.data()) > 0) {
     }
@@ -177,6 +198,7 @@ int main(int argc, char** argv) {
     }
     if (want("midi")) {
         e = engineRun([&](AudioEngine& en) { return en.createMidiStream(mid); }, true);
+        HeldSoundfont held;
         b = best([&] { bareFluidSynth(mid); });
         report("midi", 60, e, b);
         std::printf("       FluidSynth polyphony %d: dense file costs %.1f%% of a core\n",
@@ -184,7 +206,7 @@ int main(int argc, char** argv) {
     }
     if (want("module")) {
         e = engineRun([&](AudioEngine& en) { return en.createModuleStream(modPath); });
-        b = best([&] { bareOpenmpt(mod); });
+        b = best([&] { bareOpenmpt(modPath); });
         report("module", 61.44, e, b);
     }
     return 0;

@@ -146,9 +146,15 @@ void storeLanes(float* p, Lanes v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// Clears the sign bits: one AND, where a compare and select costs five instructions.
 Lanes absLanes(Lanes v) {
-    const Lanes zero = {0, 0, 0, 0};
-    return v < zero ? -v : v;
+    typedef std::uint32_t Bits __attribute__((vector_size(16)));
+    const Bits magnitude = {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu};
+    Bits b;
+    std::memcpy(&b, &v, sizeof b);
+    b &= magnitude;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
 }
 
 Lanes maxLanes(Lanes a, Lanes b) {

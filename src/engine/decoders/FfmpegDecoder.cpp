@@ -77,11 +77,18 @@ public:
     std::size_t read(float* out, std::size_t frames) override {
         std::size_t done = 0;
         while (done < frames) {
-            std::size_t available = (pending_.size() - pendingPos_) / kChannels;
+            std::size_t available = (pendingEnd_ - pendingPos_) / kChannels;
             if (available == 0) {
-                pending_.clear();
-                pendingPos_ = 0;
-                if (!decodeMore())
+                pendingEnd_ = pendingPos_ = 0;
+                // A frame that fits converts straight into `out`; only the rest waits in
+                // pending_.
+                direct_ = out + done * kChannels;
+                directRoom_ = frames - done;
+                directGot_ = 0;
+                const bool more = decodeMore();
+                done += directGot_;
+                direct_ = nullptr;
+                if (!more)
                     break;
                 continue;
             }
@@ -109,8 +116,7 @@ public:
         }
         avcodec_flush_buffers(codec_.get());
         swr_.reset(); // drops the resampler's delay line; rebuilt on the next frame
-        pending_.clear();
-        pendingPos_ = 0;
+        pendingEnd_ = pendingPos_ = 0;
         inputDone_ = false;
         finished_ = false;
         dropUntil_ = seconds;
@@ -227,7 +233,8 @@ private:
         return static_cast<double>(end - start) * av_q2d(st->time_base);
     }
 
-    // Decodes until at least one frame of output is in pending_; false at the end.
+    // Decodes until at least one frame of output is in pending_ (or written to direct_); false
+    // at the end.
     bool decodeMore() {
         if (finished_)
             return false;
@@ -244,7 +251,7 @@ private:
             if (rc == AVERROR_EOF) {
                 flushResampler();
                 finished_ = true;
-                return !pending_.empty();
+                return pendingEnd_ > 0 || directGot_ > 0;
             }
             if (rc != AVERROR(EAGAIN)) {
                 // A broken frame: skip it, but give up on a stream that only fails.
@@ -352,11 +359,20 @@ private:
         int capacity = swr_get_out_samples(swr_.get(), inSamples);
         if (capacity <= 0)
             return false;
-        std::size_t base = pending_.size();
-        pending_.resize(base + static_cast<std::size_t>(capacity) * kChannels);
+        if (direct_ && pendingEnd_ == 0 &&
+            static_cast<std::size_t>(capacity) <= directRoom_ - directGot_) {
+            auto* out = reinterpret_cast<std::uint8_t*>(direct_ + directGot_ * kChannels);
+            int got = swr_convert(swr_.get(), &out, capacity, in, inSamples);
+            directGot_ += static_cast<std::size_t>(std::max(got, 0));
+            return got > 0;
+        }
+        const std::size_t base = pendingEnd_;
+        const std::size_t need = base + static_cast<std::size_t>(capacity) * kChannels;
+        if (pending_.size() < need)
+            pending_.resize(need); // grows only: no clearing of the buffer per frame
         auto* out = reinterpret_cast<std::uint8_t*>(pending_.data() + base);
         int got = swr_convert(swr_.get(), &out, capacity, in, inSamples);
-        pending_.resize(base + static_cast<std::size_t>(std::max(got, 0)) * kChannels);
+        pendingEnd_ = base + static_cast<std::size_t>(std::max(got, 0)) * kChannels;
         return got > 0;
     }
 
@@ -377,8 +393,12 @@ private:
     int inRate_ = 0;
     int stream_ = -1;
 
-    std::vector<float> pending_; // converted frames not yet returned by read()
+    std::vector<float> pending_; // converted frames not yet returned by read(), up to pendingEnd_
     std::size_t pendingPos_ = 0;
+    std::size_t pendingEnd_ = 0;
+    float* direct_ = nullptr; // during read(): where a frame that fits is converted to
+    std::size_t directRoom_ = 0;
+    std::size_t directGot_ = 0;
     std::int64_t posFrames_ = 0;
     double length_ = -1;
     double dropUntil_ = -1; // after a seek: source time whose earlier samples are dropped

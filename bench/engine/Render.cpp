@@ -1,6 +1,8 @@
 // Offline render throughput per stream kind: the engine (stream → mixer → manual output) against
 // the bare library loop on the same file. Also the FluidSynth polyphony the engine uses and what
-// a dense MIDI file costs at it.   bench_engine_render [mp3|midi|module]
+// a dense MIDI file costs at it.   bench_engine_render [mp3|midi|module [file]]
+// Without a file each kind renders a generated one; a file given (a real song, say) is rendered
+// in its place.
 
 #include "engine/Fixtures.hpp"
 #include "support/TempDir.hpp"
@@ -163,8 +165,18 @@ void report(const char* kind, double seconds, double engine, double bare) {
 
 } // namespace
 
+// Seconds of audio the engine reports for a file.
+double lengthOf(const std::function<Handle(AudioEngine&)>& open, bool midi) {
+    AudioEngine engine{EngineOptions{EngineOptions::Output::Manual, 1024, kPolyphony}};
+    if (midi)
+        engine.setDefaultSoundfont(engine.openSoundfont(kTimSoundfont));
+    Handle h = open(engine);
+    return h ? engine.length(h) : 0.0;
+}
+
 int main(int argc, char** argv) {
     std::string only = argc > 1 ? argv[1] : "";
+    std::string given = argc > 2 ? argv[2] : "";
     auto want = [&](const char* kind) { return only.empty() || only == kind; };
     fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
@@ -172,42 +184,50 @@ int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_QUIET);
     TempDir dir;
     std::string mp3 = (dir.path() / "music.mp3").string();
-    if (!encodeSignal(mp3, "0.3*sin(2*PI*440*t)+0.1*random(0)-0.05", 60.0,
-                      "-c:a libmp3lame -b:a 192k")) {
-        std::fprintf(stderr, "ffmpeg could not make the test file\n");
-        return 1;
-    }
-    // Dense MIDI: 60 s, ten channels striking three-note chords every 125 ms, each held 1 s.
-    std::vector<MidiNote> notes;
-    for (int step = 0; step < 480; ++step)
-        for (int ch = 0; ch < 10; ++ch)
-            for (int k = 0; k < 3; ++k)
-                notes.push_back(
-                    {step * 60, 480 * 2, 40 + ch * 4 + k * 3 + step % 5, 90, ch == 9 ? 10 : ch});
     std::string mid = (dir.path() / "dense.mid").string();
-    writeBytes(mid, makeMidiFile(notes));
-    auto mod = makeProTrackerModule(64 * 8);
     std::string modPath = (dir.path() / "long.mod").string();
-    writeBytes(modPath, mod);
+    if (!given.empty()) {
+        mp3 = mid = modPath = given;
+    } else {
+        if (want("mp3") && !encodeSignal(mp3, "0.3*sin(2*PI*440*t)+0.1*random(0)-0.05", 60.0,
+                                         "-c:a libmp3lame -b:a 192k")) {
+            std::fprintf(stderr, "ffmpeg could not make the test file\n");
+            return 1;
+        }
+        // Dense MIDI: 30 s (480 ticks a beat at 120 BPM), ten channels striking three-note
+        // chords every 62.5 ms, each held 1 s; the length printed is the engine's.
+        std::vector<MidiNote> notes;
+        for (int step = 0; step < 480; ++step)
+            for (int ch = 0; ch < 10; ++ch)
+                for (int k = 0; k < 3; ++k)
+                    notes.push_back({step * 60, 480 * 2, 40 + ch * 4 + k * 3 + step % 5, 90,
+                                     ch == 9 ? 10 : ch});
+        writeBytes(mid, makeMidiFile(notes));
+        writeBytes(modPath, makeProTrackerModule(64 * 8));
+    }
 
     double e, b;
     if (want("mp3")) {
-        e = engineRun([&](AudioEngine& en) { return en.createFileStream(mp3); });
+        auto open = [&](AudioEngine& en) { return en.createFileStream(mp3); };
+        e = engineRun(open);
         b = best([&] { bareFfmpeg(mp3); });
-        report("mp3", 60, e, b);
+        report("mp3", lengthOf(open, false), e, b);
     }
     if (want("midi")) {
-        e = engineRun([&](AudioEngine& en) { return en.createMidiStream(mid); }, true);
+        auto open = [&](AudioEngine& en) { return en.createMidiStream(mid); };
+        e = engineRun(open, true);
         HeldSoundfont held;
         b = best([&] { bareFluidSynth(mid); });
-        report("midi", 60, e, b);
-        std::printf("       FluidSynth polyphony %d: dense file costs %.1f%% of a core\n",
-                    kPolyphony, 100.0 * e / 60.0);
+        const double seconds = lengthOf(open, true);
+        report("midi", seconds, e, b);
+        std::printf("       FluidSynth polyphony %d: %s costs %.1f%% of a core\n", kPolyphony,
+                    given.empty() ? "dense file" : "the file", 100.0 * e / seconds);
     }
     if (want("module")) {
-        e = engineRun([&](AudioEngine& en) { return en.createModuleStream(modPath); });
+        auto open = [&](AudioEngine& en) { return en.createModuleStream(modPath); };
+        e = engineRun(open);
         b = best([&] { bareOpenmpt(modPath); });
-        report("module", 61.44, e, b);
+        report("module", lengthOf(open, false), e, b);
     }
     return 0;
 }

@@ -297,12 +297,18 @@ std::vector<float> PlayerFixture::pullMs(int ms) {
         app->audio.engine->pull(out.data(), frames);
     clock.advance(int64_t(frames));
     clock.settle();
-    // A release worker that is running but not sleeping on the clock (just started, or woken
-    // and freeing its pair) must get there before audio time moves on; on a loaded machine it
-    // may not have been scheduled yet.
+    // A release or fade-in worker that is running but not sleeping on the clock (just started,
+    // or woken and freeing its pair or reading a level) must get there before audio time moves
+    // on; on a loaded machine it may not have been scheduled yet. Pulls do not wait for any
+    // thread (the manual output decodes on the pulling thread), so without this wait a fast
+    // decoder plays a whole song before a new worker reaches its first sleep.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (app->stations.player.sequencer.releaseInProgress.load() != 0 && clock.sleepers() == 0 &&
-           std::chrono::steady_clock::now() < until)
+    auto workerAwake = [&] {
+        return (app->stations.player.sequencer.releaseInProgress.load() != 0 ||
+                app->audio.raisesRunning.load() > 0) &&
+               clock.sleepers() == 0;
+    };
+    while (workerAwake() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ui.runPosted(); // what the window's event loop does between timer ticks
     return out;

@@ -289,9 +289,9 @@ void threeSoundfontRun(const std::string& fluid) {
     Bench b(fonts.str(), 100);
     std::printf("400 MIDI changes rotating over FluidR3_GM, TimGM6mb and default-GM (a link to "
                 "FluidR3_GM), resident MB every 50:");
-    std::vector<double> samples;
+    std::vector<double> samples, holds;
     for (int i = 1; i <= 400; ++i) {
-        b.change(3);
+        holds.push_back(b.change(3));
         b.pull(110);
         b.settleRelease();
         if (i % 50 == 0) {
@@ -308,6 +308,10 @@ void threeSoundfontRun(const std::string& fluid) {
         "%s); banks in memory %d (two files)\n",
         first, last, last - first, last - first < 5.0 ? "met" : "MISSED",
         b.app->audio.engine->loadedSoundfontCount());
+    const double longest = *std::max_element(holds.begin(), holds.end());
+    std::printf("  changeSong and its swap on the user-interface thread over these 400 changes: "
+                "median %.2f ms, max %.2f ms (budget 5 ms: %s)\n",
+                median(holds), longest, longest < 5.0 ? "met" : "MISSED");
 }
 
 } // namespace

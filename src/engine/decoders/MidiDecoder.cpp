@@ -8,13 +8,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,83 +37,80 @@ namespace {
 // is freed only once nobody renders it. The mixing thread never takes it.
 struct FluidLifecycle {
     std::mutex mutex;
-    // Synths to free, left by threads that found the lock held: a release never waits for a
-    // soundfont load. Whoever holds the lock frees them before letting go.
-    std::mutex pendingMutex;
+    // Synths to free, and whether the thread that frees them runs. Freeing a synth frees its own
+    // copy of its bank's presets and zones, and the last synth of a bank frees the samples too
+    // (a hundred megabytes for a large bank): milliseconds that no caller waits for, neither the
+    // user-interface thread releasing a stream or a soundfont nor a load waiting for the lock.
+    std::mutex pendingMutex; // protects pending and reaping; taken before `mutex`, never after
+    std::condition_variable pendingCv;
     std::vector<std::pair<fluid_synth_t*, fluid_settings_t*>> pending;
+    bool reaping = false;
 };
 FluidLifecycle& lifecycle() {
     static auto* state = new FluidLifecycle; // never freed: engines may outlive static teardown
     return *state;
 }
 
-// With the lock held: frees what is pending.
-void freePendingLocked() {
-    FluidLifecycle& l = lifecycle();
-    for (;;) {
-        std::vector<std::pair<fluid_synth_t*, fluid_settings_t*>> batch;
-        {
-            std::lock_guard lock(l.pendingMutex);
-            batch.swap(l.pending);
-        }
-        if (batch.empty())
-            return;
-        for (auto& [synth, settings] : batch) {
-            if (synth)
-                delete_fluid_synth(synth);
-            if (settings)
-                delete_fluid_settings(settings);
-        }
-    }
-}
-
-// Frees what is pending unless another thread holds the lock (it frees them on its way out).
-void freePendingIfUnlocked() {
-    FluidLifecycle& l = lifecycle();
-    for (;;) {
-        {
-            std::lock_guard lock(l.pendingMutex);
-            if (l.pending.empty())
-                return;
-        }
-        std::unique_lock lock(l.mutex, std::try_to_lock);
-        if (!lock.owns_lock())
-            return;
-        freePendingLocked();
-    }
-}
-
 class FluidLock {
 public:
     FluidLock() : lock_(lifecycle().mutex) {}
-    ~FluidLock() {
-        freePendingLocked();
-        lock_.unlock();
-        freePendingIfUnlocked(); // what came in between the last look and the unlock
-    }
-    FluidLock(const FluidLock&) = delete;
-    FluidLock& operator=(const FluidLock&) = delete;
 
 private:
-    std::unique_lock<std::mutex> lock_;
+    std::lock_guard<std::mutex> lock_;
 };
 
-// Frees a synth and its settings now, or hands them to the thread that holds the lock.
+void deleteSynth(fluid_synth_t* synth, fluid_settings_t* settings) {
+    FluidLock lock;
+    if (synth)
+        delete_fluid_synth(synth);
+    if (settings)
+        delete_fluid_settings(settings);
+}
+
+// The freeing thread: frees what is pending, in the order it came (a bank's holder after the
+// synths that used it), and ends after a while with nothing to do. It touches only the
+// process-wide lifecycle, which is never freed, so it may outlive every engine.
+void reapPending() {
+    FluidLifecycle& l = lifecycle();
+    std::unique_lock lock(l.pendingMutex);
+    for (;;) {
+        if (!l.pendingCv.wait_for(lock, std::chrono::seconds(2),
+                                  [&] { return !l.pending.empty(); })) {
+            l.reaping = false;
+            return;
+        }
+        std::vector<std::pair<fluid_synth_t*, fluid_settings_t*>> batch;
+        batch.swap(l.pending);
+        lock.unlock();
+        for (auto& [synth, settings] : batch)
+            deleteSynth(synth, settings);
+        lock.lock();
+    }
+}
+
+// Hands a synth and its settings to the freeing thread; frees them here only when that thread
+// cannot be had.
 void freeSynth(fluid_synth_t* synth, fluid_settings_t* settings) {
     if (!synth && !settings)
         return;
+    FluidLifecycle& l = lifecycle();
     try {
-        std::lock_guard lock(lifecycle().pendingMutex);
-        lifecycle().pending.emplace_back(synth, settings);
+        std::lock_guard lock(l.pendingMutex);
+        l.pending.emplace_back(synth, settings);
+        if (l.reaping) {
+            l.pendingCv.notify_one();
+            return;
+        }
+        try {
+            std::thread(reapPending).detach();
+            l.reaping = true;
+            return;
+        } catch (...) {
+            l.pending.pop_back();
+        }
     } catch (...) {
-        FluidLock lock;
-        if (synth)
-            delete_fluid_synth(synth);
-        if (settings)
-            delete_fluid_settings(settings);
-        return;
     }
-    freePendingIfUnlocked();
+    deleteSynth(synth, settings);
 }
 
 } // namespace

@@ -2,8 +2,14 @@
 // the same file once, and what a second name (a link), a copy, a MIDI stream and its spare synth
 // add on top. A bank reached through several names or copies must be in memory once.
 //
-//   bench_soundfont_memory [SF2]   (default: FluidR3_GM.sf2 where Debian puts it, else TimGM6mb;
-//                                   TR_BENCH_SF2 names one too)
+// Then a long rotation over a folder of three soundfonts laid out like Debian's system one (the
+// bank, TimGM6mb and default-GM.sf2, a link to the bank), the way the player uses the engine: a
+// new MIDI stream every song with the soundfont drawn for it, the pair of the song before
+// released, the next draw's synth built ahead. Resident memory is read with the allocator's own
+// figures (bytes in use, bytes it holds free), to tell what is cached from what is fragmented.
+//
+//   bench_soundfont_memory [SF2 [CHANGES]]   (default: FluidR3_GM.sf2 where Debian puts it, else
+//                                             TimGM6mb; TR_BENCH_SF2 names one too; 600 changes)
 
 #include "engine/Engine.hpp"
 #include "engine/Fixtures.hpp"
@@ -19,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,6 +68,76 @@ std::string defaultSoundfont() {
         return env;
     const char* fluid = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     return fs::exists(fluid) ? fluid : kTimSoundfont;
+}
+
+struct HeapReading {
+    double residentMb, inUseMb, heldFreeMb, mappedMb;
+};
+
+HeapReading heap() {
+    HeapReading r{};
+    r.residentMb = residentMb(); // trims first
+    const struct mallinfo2 m = mallinfo2();
+    r.inUseMb = double(m.uordblks) / (1024.0 * 1024.0);
+    r.heldFreeMb = double(m.fordblks) / (1024.0 * 1024.0);
+    r.mappedMb = double(m.hblkhd) / (1024.0 * 1024.0);
+    return r;
+}
+
+// The player's pattern on the engine: `changes` MIDI songs, each with a soundfont drawn from the
+// three names (every name a bank handle opened once, as the player keeps them), the song before
+// released once the next one plays, and a spare synth built for the next draw.
+void rotationRun(const std::string& sf2, const fs::path& dir, const std::string& mid, int changes) {
+    const fs::path folder = dir / "fonts";
+    fs::create_directories(folder);
+    fs::create_symlink(fs::absolute(sf2), folder / "FluidR3_GM.sf2");
+    fs::create_symlink(kTimSoundfont, folder / "TimGM6mb.sf2");
+    fs::create_symlink(folder / "FluidR3_GM.sf2", folder / "default-GM.sf2");
+    AudioEngine engine{EngineOptions{EngineOptions::Output::Manual}};
+    const HeapReading start = heap();
+    std::vector<Handle> fonts;
+    for (const char* name : {"FluidR3_GM.sf2", "TimGM6mb.sf2", "default-GM.sf2"})
+        fonts.push_back(engine.openSoundfont((folder / name).string()));
+    engine.setDefaultSoundfont(fonts[1]);
+    std::mt19937 draw(7);
+    std::uniform_int_distribution<int> pick(0, 2);
+    std::vector<float> out(4410 * 2);
+    Handle playing = 0;
+    int next = pick(draw);
+    std::printf("  %d MIDI songs rotating over the bank, TimGM6mb and a link to the bank "
+                "(MB: resident / heap in use / heap held free / mapped blocks):\n   ",
+                changes);
+    std::vector<HeapReading> readings;
+    for (int i = 1; i <= changes; ++i) {
+        Handle song = engine.createMidiStream(mid, false, fonts[size_t(next)]);
+        engine.play(song);
+        next = pick(draw);
+        engine.prepareSoundfont(fonts[size_t(next)]);
+        for (int k = 0; k < 3; ++k)
+            engine.pull(out.data(), 4410);
+        if (playing)
+            engine.release(playing);
+        playing = song;
+        engine.pull(out.data(), 4410); // the song before ramps out and is let go
+        if (i % (changes / 6) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // frees in flight
+            readings.push_back(heap());
+            const HeapReading& r = readings.back();
+            std::printf(" %.0f/%.0f/%.0f/%.0f", r.residentMb - start.residentMb,
+                        r.inUseMb - start.inUseMb, r.heldFreeMb, r.mappedMb);
+            std::fflush(stdout);
+        }
+    }
+    const HeapReading& half = readings[readings.size() / 2 - 1];
+    const HeapReading& end = readings.back();
+    std::printf("\n  growth over the second half: resident %+.1f MB, heap in use %+.1f MB (goal "
+                "< 5 MB: %s); banks in memory %d (two files)\n",
+                end.residentMb - half.residentMb, end.inUseMb - half.inUseMb,
+                end.residentMb - half.residentMb < 5.0 ? "met" : "MISSED",
+                engine.loadedSoundfontCount());
+    engine.release(playing);
+    for (Handle h : fonts)
+        engine.release(h);
 }
 
 } // namespace
@@ -128,7 +205,9 @@ int main(int argc, char** argv) {
     engine.pull(out.data(), 4410); // the released stream ramps out and is let go
     for (int i = 0; i < 300 && engine.loadedSoundfontCount() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // synths are freed on a worker
     std::printf("  after releasing everything: %+.1f MB from the engine's start, banks %d\n",
                 residentMb() - start, engine.loadedSoundfontCount());
+    rotationRun(sf2, dir.path(), mid, argc > 2 ? std::max(60, std::atoi(argv[2])) : 600);
     return 0;
 }

@@ -86,6 +86,10 @@ struct Reading {
 // and ends it. Negative percent when it ended early.
 Reading measure(const std::vector<std::string>& argv, const fs::path& dir, const fs::path& home,
                 int seconds, const fs::path& log) {
+    // A fresh data folder every time: what a run stores (its settings, the mix weights it
+    // adjusted) must not change the next one.
+    fs::remove_all(home);
+    fs::create_directories(home);
     std::fflush(stdout); // or the child's freopen writes what is buffered once more
     pid_t pid = fork();
     if (pid == 0) {

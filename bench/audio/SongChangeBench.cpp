@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <time.h>
 #include <unistd.h>
 
 using namespace tr;
@@ -33,6 +34,14 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kRate = 44100;
+
+// CPU time of the calling thread: a hold with little of it was spent waiting (a lock, or the
+// thread not scheduled on a loaded machine), not working.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 double residentMb() {
     std::ifstream statm("/proc/self/statm");
@@ -103,9 +112,13 @@ struct Bench {
         const auto until = Clock::now() + std::chrono::seconds(30);
         do {
             auto t0 = Clock::now();
+            const double cpu0 = threadCpuMs();
             ui.runPosted();
-            longest = std::max(
-                longest, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            if (ms > longest) {
+                longest = ms;
+                longestCpu = threadCpuMs() - cpu0;
+            }
             if (loadPending(*app))
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         } while (loadPending(*app) && Clock::now() < until);
@@ -127,12 +140,19 @@ struct Bench {
             s.givenSongIndex = 0;
         }
         auto t0 = Clock::now();
+        const double cpu0 = threadCpuMs();
         changeSong(*app);
         double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        const double cpu = threadCpuMs() - cpu0;
         s.playGivenSong = false;
         p.stationMode = mode;
-        return std::max(ms, settleLoad());
+        const double swap = settleLoad();
+        if (ms >= swap)
+            longestCpu = cpu;
+        return std::max(ms, swap);
     }
+    // Of the longest hold that settleLoad or change last returned: its CPU time in ms.
+    double longestCpu = 0;
     void settleRelease() {
         for (int i = 0; i < 1000 && app->stations.player.sequencer.releaseInProgress.load(); ++i)
             pull(10);
@@ -290,8 +310,13 @@ void threeSoundfontRun(const std::string& fluid) {
     std::printf("400 MIDI changes rotating over FluidR3_GM, TimGM6mb and default-GM (a link to "
                 "FluidR3_GM), resident MB every 50:");
     std::vector<double> samples, holds;
+    double longestHold = 0, longestHoldCpu = 0;
     for (int i = 1; i <= 400; ++i) {
         holds.push_back(b.change(3));
+        if (holds.back() > longestHold) {
+            longestHold = holds.back();
+            longestHoldCpu = b.longestCpu;
+        }
         b.pull(110);
         b.settleRelease();
         if (i % 50 == 0) {
@@ -308,10 +333,13 @@ void threeSoundfontRun(const std::string& fluid) {
         "%s); banks in memory %d (two files)\n",
         first, last, last - first, last - first < 5.0 ? "met" : "MISSED",
         b.app->audio.engine->loadedSoundfontCount());
-    const double longest = *std::max_element(holds.begin(), holds.end());
+    std::sort(holds.begin(), holds.end());
+    const double longest = holds.back();
     std::printf("  changeSong and its swap on the user-interface thread over these 400 changes: "
-                "median %.2f ms, max %.2f ms (budget 5 ms: %s)\n",
-                median(holds), longest, longest < 5.0 ? "met" : "MISSED");
+                "median %.2f ms, 99th percentile %.2f ms, max %.2f ms (budget 5 ms: %s; the "
+                "longest on the CPU %.2f ms)\n",
+                median(holds), holds[holds.size() * 99 / 100], longest,
+                longest < 5.0 ? "met" : "MISSED", longestHoldCpu);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "stations/Sequencer.hpp"
 
 #include <chrono>
+#include <limits>
 #include <string>
 
 namespace tr {
@@ -347,7 +348,8 @@ void adoptLoaded(App& app, const LoadRequest& r, Handle h) {
     a.loadedSongIndex = r.network ? 0 : r.pick.song;
     if (!r.network) {
         Song& song = app.library.playlists[size_t(r.pick.index)].songs[size_t(r.pick.song)];
-        song.playCount += 1;
+        if (song.playCount < std::numeric_limits<int>::max())
+            song.playCount += 1; // a stored count at the top of the range stays there
         a.currentSongPath = r.url.substr(0, 259);
     }
     if (a.engine) {

@@ -524,7 +524,7 @@ TEST_P(ProgramHostileStoredFile, StartsSaysOneLineAndKeepsTheUsersBytes) {
     ASSERT_TRUE(user.waitForOutput(UserFolders::kStationsStep, 30s)) << "start-up stopped";
     const double startSeconds = std::chrono::duration<double>(Clock::now() - started).count();
     player.signal(SIGTERM);
-    EXPECT_EQ(player.waitForExit(30s), 0);
+    EXPECT_EQ(player.waitForExit(30s), 0) << readFile(user.errors());
     RecordProperty("start_seconds", std::to_string(startSeconds));
 
     const auto lines = linesWith(user.errors(), path);

@@ -5,6 +5,7 @@
 #include "stations/Sequencer.hpp"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace tr::test {
 namespace {
@@ -23,6 +24,14 @@ TEST_F(Slots, FirstSongFillsBothNamesOfTheFirstPair) {
     EXPECT_EQ(a.currentSongPath, media().mp3);
     EXPECT_EQ(app->library.playlists[0].songs[0].playCount, 1);
     EXPECT_EQ(app->stations.player.sequencer.currentStream, a.musicStream);
+}
+
+TEST_F(Slots, APlayCountAtTheTopOfItsRangeStaysThere) {
+    // What a stored count too large for the range reads as.
+    useLibrary({{media().mp3}});
+    app->library.playlists[0].songs[0].playCount = std::numeric_limits<int>::max();
+    startPlaying();
+    EXPECT_EQ(app->library.playlists[0].songs[0].playCount, std::numeric_limits<int>::max());
 }
 
 TEST_F(Slots, NewStreamsStartSilentInEitherSlot) {

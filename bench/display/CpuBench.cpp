@@ -1,7 +1,9 @@
 // The CPU the whole player uses while it plays a station with its window shown: the program
 // is started in a fresh working folder (the shipped defaults, the textures and a generated
-// library of MP3 files), given 10 s to settle, then measured over 60 s from /proc.
-// The reference is the budget: 2 % of one core.
+// library of MP3 files), given 10 s to settle, then measured over 60 s from /proc. The
+// reference is mpv playing one of the library's files to its null output, measured the same
+// way just after (10 s to settle, then the same span). Goal: at most 0.6 % of one core and at
+// most 0.5 x mpv.
 //
 // Run under a display, e.g.: xvfb-run -a bench/display/bench_display_cpu [seconds [player]]
 // Audio goes to SDL's dummy driver. Needs the ffmpeg program for the library. Another build of
@@ -67,8 +69,10 @@ std::string threadName(pid_t pid, const std::string& tid) {
     return name;
 }
 
+constexpr const char* kFirstSong = "late_night_jazz/blue_hour_walk";
+
 bool makeLibrary(const fs::path& music) {
-    const char* songs[] = {"late_night_jazz/blue_hour_walk", "late_night_jazz/smoky_room",
+    const char* songs[] = {kFirstSong, "late_night_jazz/smoky_room",
                            "synth.wave_classics/neon_skyline",
                            "synth.wave_classics/midnight_drive"};
     int freq = 220;
@@ -82,6 +86,49 @@ bool makeLibrary(const fs::path& music) {
             return false;
     }
     return true;
+}
+
+struct Usage {
+    double percent = -1; // of one core over the span
+    double ui = 0, mixing = 0, other = 0;
+};
+
+// Waits `settle` seconds, then measures `pid` over `seconds` and ends it.
+Usage measure(pid_t pid, int settle, int seconds) {
+    std::this_thread::sleep_for(std::chrono::seconds(settle));
+    const long hz = sysconf(_SC_CLK_TCK);
+    const long long t0 = cpuTicks(pid);
+    const auto threads0 = threadTicks(pid);
+    const auto w0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    const long long t1 = cpuTicks(pid);
+    const auto threads1 = threadTicks(pid);
+    // Threads that ended during the run count in the total only.
+    long long uiTicks = 0, mixTicks = 0, otherTicks = 0;
+    for (const auto& [tid, ticks] : threads1) {
+        auto before = threads0.find(tid);
+        const long long used = ticks - (before == threads0.end() ? 0 : before->second);
+        if (tid == std::to_string(pid))
+            uiTicks += used;
+        else if (threadName(pid, tid).rfind("SDLAudio", 0) == 0)
+            mixTicks += used;
+        else
+            otherTicks += used;
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    kill(pid, SIGTERM);
+    Usage u;
+    if (t0 < 0 || t1 < 0)
+        return u;
+    auto share = [&](long long ticks) {
+        return 100.0 * static_cast<double>(ticks) / static_cast<double>(hz) / wall;
+    };
+    u.percent = share(t1 - t0);
+    u.ui = share(uiTicks);
+    u.mixing = share(mixTicks);
+    u.other = share(otherTicks);
+    return u;
 }
 
 } // namespace
@@ -119,44 +166,38 @@ int main(int argc, char** argv) {
         execl(player, player, static_cast<char*>(nullptr));
         _exit(127);
     }
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const long hz = sysconf(_SC_CLK_TCK);
-    const long long t0 = cpuTicks(pid);
-    const auto threads0 = threadTicks(pid);
-    const auto w0 = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const long long t1 = cpuTicks(pid);
-    const auto threads1 = threadTicks(pid);
-    // Threads that ended during the run count in the total only.
-    long long uiTicks = 0, mixTicks = 0, otherTicks = 0;
-    for (const auto& [tid, ticks] : threads1) {
-        auto before = threads0.find(tid);
-        const long long used = ticks - (before == threads0.end() ? 0 : before->second);
-        if (tid == std::to_string(pid))
-            uiTicks += used;
-        else if (threadName(pid, tid).rfind("SDLAudio", 0) == 0)
-            mixTicks += used;
-        else
-            otherTicks += used;
-    }
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
-    kill(pid, SIGTERM);
+    const Usage ours = measure(pid, 10, seconds);
     int status = 0;
     waitpid(pid, &status, 0);
-    fs::remove_all(root);
-    if (t0 < 0 || t1 < 0) {
+    if (ours.percent < 0) {
+        fs::remove_all(root);
         std::fprintf(stderr, "the player ended early\n");
         return 1;
     }
-    const double percent = 100.0 * static_cast<double>(t1 - t0) / static_cast<double>(hz) / wall;
-    auto share = [&](long long ticks) {
-        return 100.0 * static_cast<double>(ticks) / static_cast<double>(hz) / wall;
-    };
-    std::printf("player CPU over %.0f s: %.2f%% of one core (budget 2%%, ratio %.2f); "
-                "display: %s\n",
-                wall, percent, percent / 2.0, getenv("DISPLAY") ? getenv("DISPLAY") : "offscreen");
+
+    const std::string song = (work / "Music" / kFirstSong).string() + ".mp3";
+    pid_t peer = fork();
+    if (peer == 0) {
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execlp("mpv", "mpv", "--no-video", "--ao=null", "--no-config", "--really-quiet",
+               "--loop-file=inf", song.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const Usage mpv = measure(peer, 10, seconds);
+    waitpid(peer, nullptr, 0);
+    fs::remove_all(root);
+
+    std::printf("player CPU over %d s: %.2f%% of one core (goal <= 0.6%%); display: %s\n", seconds,
+                ours.percent, getenv("DISPLAY") ? getenv("DISPLAY") : "offscreen");
     std::printf("  user-interface thread %.2f%%, audio mixing %.2f%%, other threads %.2f%%\n",
-                share(uiTicks), share(mixTicks), share(otherTicks));
+                ours.ui, ours.mixing, ours.other);
+    if (mpv.percent <= 0) {
+        std::printf("mpv not available: no reference ratio (goal: player <= 0.5 x mpv)\n");
+    } else {
+        std::printf("mpv --ao=null on one of the library's files: %.2f%% of one core\n",
+                    mpv.percent);
+        std::printf("ratio player/mpv: %.2f (goal <= 0.5)\n", ours.percent / mpv.percent);
+    }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }

@@ -37,11 +37,15 @@ constexpr std::array<Action, 16> kHotkeyActions = {
     Action::PreviousStation,
 };
 
-void volumeStep(App& app, bool up) {
+void volumeStep(App& app, WindowControl& window, bool up) {
     WindowEvents& e = app.display.events;
     bool& latch = up ? e.volumeUpLatch : e.volumeDownLatch;
     if (latch)
         return;
+    // Timer 2 has work only while a latch is set: it runs from the first latch until both are
+    // released (it stops itself then), so an idle player does not wake ten times a second.
+    if (!e.volumeUpLatch && !e.volumeDownLatch && !app.stateSaved)
+        window.startTimer(kTimerLatches, 100);
     latch = true;
     float& level = app.settings.volumeLevel;
     level = up ? std::min(level + 0.05f, 1.0f) : std::max(level - 0.05f, 0.0f);
@@ -127,7 +131,7 @@ void perform(ActionContext& ctx, Action action) {
         break;
     case Action::VolumeStepUp:
     case Action::VolumeStepDown:
-        volumeStep(app, action == Action::VolumeStepUp);
+        volumeStep(app, ctx.window, action == Action::VolumeStepUp);
         break;
     case Action::Home:
         homeAction(app);

@@ -68,8 +68,10 @@ struct EngineOptions {
         Manual  // no clock: the owner pulls samples with pull()
     };
     Output output = Output::Device;
-    // Frames per output buffer (SDL), also the mixing block.
-    int bufferFrames = 1024;
+    // Frames per output buffer (SDL), also the mixing block. 2048 frames (46 ms) is one wake-up
+    // of the output thread every 46 ms; a volume change, a glide or a pause is mixed into the
+    // next buffer, so it is heard within that time (plus the device's own latency).
+    int bufferFrames = 2048;
     // FluidSynth voices per MIDI stream.
     int midiPolyphony = 128;
 };

@@ -65,13 +65,15 @@ void latchTick(WindowContext& ctx) {
     WindowEvents& e = ctx.app.display.events;
     // A clear latch stays clear whatever is held: read the keys (a round trip to the X server)
     // only while there is a latch to release.
+    if (e.volumeUpLatch || e.volumeDownLatch) {
+        const bool ctrl = ctx.keys.isKeyDown(vk::Control);
+        if (!(ctrl && ctx.keys.isKeyDown(vk::OemPlus)))
+            e.volumeUpLatch = false;
+        if (!(ctrl && ctx.keys.isKeyDown(vk::OemMinus)))
+            e.volumeDownLatch = false;
+    }
     if (!e.volumeUpLatch && !e.volumeDownLatch)
-        return;
-    const bool ctrl = ctx.keys.isKeyDown(vk::Control);
-    if (!(ctrl && ctx.keys.isKeyDown(vk::OemPlus)))
-        e.volumeUpLatch = false;
-    if (!(ctrl && ctx.keys.isKeyDown(vk::OemMinus)))
-        e.volumeDownLatch = false;
+        ctx.window.stopTimer(kTimerLatches); // the next latch starts it again
 }
 
 void inputTick(WindowContext& ctx) {
@@ -239,7 +241,7 @@ void exitFromWindow(WindowContext& ctx) {
 
 void startTimers(WindowControl& window) {
     window.startTimer(kTimerFrame, 250);
-    window.startTimer(kTimerLatches, 100);
+    // Timer 2 (100 ms) starts with the first volume latch and stops when none is left.
     window.startTimer(kTimerInput, 30);
     window.startTimer(kTimerSlow, 5000);
 }

@@ -100,8 +100,10 @@ TEST(Hotkeys, VolumeStepsAreCappedAndLatched) {
     f.app.audio.loudness.realTimeVolume = false;
     float& level = f.app.settings.volumeLevel;
     level = 0.98f;
+    EXPECT_EQ(f.window.running.count(kTimerLatches), 0u); // nothing to release yet
     hotkeyCommand(f.ctx, 11);
     EXPECT_FLOAT_EQ(level, 1.0f);
+    EXPECT_EQ(f.window.running.at(kTimerLatches), 100); // the latch starts timer 2
     level = 0.5f;
     hotkeyCommand(f.ctx, 11); // latched: held keys repeat, the volume does not
     EXPECT_FLOAT_EQ(level, 0.5f);
@@ -116,6 +118,7 @@ TEST(Hotkeys, VolumeStepsAreCappedAndLatched) {
     f.keys.release(vk::OemPlus);
     timerTick(f.ctx, kTimerLatches);
     EXPECT_FALSE(f.app.display.events.volumeUpLatch);
+    EXPECT_EQ(f.window.running.count(kTimerLatches), 0u); // no latch left: timer 2 stops
     hotkeyCommand(f.ctx, 11);
     EXPECT_FLOAT_EQ(level, 0.55f);
 
@@ -126,6 +129,20 @@ TEST(Hotkeys, VolumeStepsAreCappedAndLatched) {
     f.keys.releaseAll();
     timerTick(f.ctx, kTimerLatches);
     EXPECT_FALSE(f.app.display.events.volumeDownLatch);
+    EXPECT_EQ(f.window.running.count(kTimerLatches), 0u);
+
+    // Both latches set: timer 2 runs until the second one is released too.
+    f.keys.press(vk::Control);
+    f.keys.press(vk::OemMinus);
+    hotkeyCommand(f.ctx, 11);
+    hotkeyCommand(f.ctx, 12);
+    timerTick(f.ctx, kTimerLatches);
+    EXPECT_FALSE(f.app.display.events.volumeUpLatch);
+    EXPECT_TRUE(f.app.display.events.volumeDownLatch);
+    EXPECT_EQ(f.window.running.count(kTimerLatches), 1u);
+    f.keys.releaseAll();
+    timerTick(f.ctx, kTimerLatches);
+    EXPECT_EQ(f.window.running.count(kTimerLatches), 0u);
 }
 
 TEST(Hotkeys, ExitSavesOnceAndStopsTheTimers) {

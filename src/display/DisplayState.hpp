@@ -85,6 +85,7 @@ struct WindowEvents {
     bool idleTimerRunning = false;         // timer 101 is set
     int lastCursorX = INT32_MIN;
     int lastCursorY = INT32_MIN;
+    int inputTimerMs = 0; // the period timer 3 was last set to; 0 as start-up started it
 };
 
 // Which screen the panel shows and what the mouse is over.

@@ -14,6 +14,7 @@
 #include "companion/Launch.hpp"
 #include "companion/Lifecycle.hpp"
 #include "companion/Sync.hpp"
+#include "input/ControllerState.hpp"
 #include "input/Controllers.hpp"
 #include "input/Lifecycle.hpp"
 #include "library/FavoriteCommands.hpp"
@@ -42,6 +43,7 @@ PixelRect designSpan(const App& app, float x1, float y1, float x2, float y2) {
 void frameTick(WindowContext& ctx) {
     App& app = ctx.app;
     noteFrameTick(app);
+    followInputWork(ctx); // whatever changed the input's work since
     ctx.window.invalidate(designSpan(app, 5, 2, 5 + 490, 2 + 10));
     if (app.audio.loudness.realTimeVolume)
         loudnessStep(app);
@@ -76,15 +78,35 @@ void latchTick(WindowContext& ctx) {
         ctx.window.stopTimer(kTimerLatches); // the next latch starts it again
 }
 
+bool companionPolled(const App& app) {
+    return app.companionLinkEnabled && !libraryChanging(app) &&
+           app.library.counts.playableSongCount > 0 && !app.paths.tarrowmerePath.empty();
+}
+
+bool searchTyped(const App& app) {
+    return app.stations.player.sequencer.playSearchResult || app.display.view.stationSearchOpen;
+}
+
+// Whether timer 3 has work for every 30 ms tick: an open controller to poll, the companion's
+// command file or a search's typing. Without any, all it does is notice controllers being
+// plugged in, and a tick every 250 ms does that.
+bool inputBusy(const App& app) {
+    const ControllerState& c = app.input.controllers;
+    for (int k = 0; k < c.controllerCount && k < kControllerSlots; ++k)
+        if (c.slots[size_t(k)].open)
+            return true;
+    return companionPolled(app) || searchTyped(app);
+}
+
 void inputTick(WindowContext& ctx) {
     App& app = ctx.app;
-    if (app.companionLinkEnabled && !libraryChanging(app) &&
-        app.library.counts.playableSongCount > 0 && !app.paths.tarrowmerePath.empty())
+    if (companionPolled(app))
         runCommandChannel(app);
     handleControllerEvents(app);
     pollControllers(app);
-    if (app.stations.player.sequencer.playSearchResult || app.display.view.stationSearchOpen)
+    if (searchTyped(app))
         pollSearchKeys(app, ctx.keys);
+    followInputWork(ctx);
 }
 
 void slowTick(WindowContext& ctx) {
@@ -173,11 +195,25 @@ Action menuAction(int id) {
 void menuCommand(WindowContext& ctx, int id) {
     ActionContext actions = ctx.actions();
     perform(actions, menuAction(id));
+    followInputWork(ctx);
 }
 
 void hotkeyCommand(WindowContext& ctx, int id) {
     ActionContext actions = ctx.actions();
     perform(actions, hotkeyAction(id));
+    followInputWork(ctx);
+}
+
+void followInputWork(WindowContext& ctx) {
+    App& app = ctx.app;
+    if (app.stateSaved)
+        return; // the exits stopped the timers for good
+    const int want = inputBusy(app) ? kInputBusyMs : kInputIdleMs;
+    int& now = app.display.events.inputTimerMs;
+    if (now == want)
+        return;
+    now = want;
+    ctx.window.startTimer(kTimerInput, want);
 }
 
 void timerTick(WindowContext& ctx, int id) {
@@ -242,7 +278,7 @@ void exitFromWindow(WindowContext& ctx) {
 void startTimers(WindowControl& window) {
     window.startTimer(kTimerFrame, 250);
     // Timer 2 (100 ms) starts with the first volume latch and stops when none is left.
-    window.startTimer(kTimerInput, 30);
+    window.startTimer(kTimerInput, kInputBusyMs);
     window.startTimer(kTimerSlow, 5000);
 }
 

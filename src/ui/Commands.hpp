@@ -46,6 +46,15 @@ void menuCommand(WindowContext& ctx, int id);
 void hotkeyCommand(WindowContext& ctx, int id);
 void timerTick(WindowContext& ctx, int id);
 
+// Timer 3 ticks every 30 ms while it has work each tick (an open controller, the companion's
+// command file, a search's typing) and every 250 ms while it only watches for controllers
+// being plugged in. Called after every input that may change that (the timer's own ticks,
+// timer 1, menu commands, hotkeys, panel clicks, controller actions); does nothing after the
+// state was saved.
+inline constexpr int kInputBusyMs = 30;
+inline constexpr int kInputIdleMs = 250;
+void followInputWork(WindowContext& ctx);
+
 // A system key-down: `key` is a virtual-key code; `altDown` whether Alt is held.
 void systemKeyDown(WindowContext& ctx, int key, bool altDown);
 

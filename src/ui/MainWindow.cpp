@@ -41,12 +41,15 @@ MainWindow::MainWindow(App& app, KeyService& keys)
     panel_->onMouseMove = [this](QPoint screenPos, QPoint) {
         idleMouseMove(ctx_, screenPos.x(), screenPos.y());
     };
+    // A click may open a search, whose typing timer 3 then polls every 30 ms.
+    panel_->afterClick = [this] { followInputWork(ctx_); };
     panel_->controls = &controls_;
     ctx_.controls = &controls_;
     // The input code's actions (controllers, companion commands) run as the window's own.
     app_.input.performAction = [this](Action action) {
         ActionContext actions = ctx_.actions();
         perform(actions, action);
+        followInputWork(ctx_);
     };
     keys_.setHotkeyHandler([this](int id) { hotkeyCommand(ctx_, id); });
     qApp->installEventFilter(this);

@@ -185,6 +185,8 @@ void PanelWidget::mousePressEvent(QMouseEvent* event) {
         onLeftButtonDown(app_, *controls, p.x(), p.y());
     else if (event->button() == Qt::RightButton)
         onRightButtonDown(app_, *controls, p.x(), p.y());
+    if (afterClick)
+        afterClick();
 }
 
 } // namespace tr

@@ -40,6 +40,8 @@ public:
     std::function<void(int ms)> onExpiryRequest;
     // Mouse moves, with the cursor's screen position and the client position.
     std::function<void(QPoint screen, QPoint client)> onMouseMove;
+    // After a click on the panel has been handled.
+    std::function<void()> afterClick;
     // Where hover and clicks go (display/Controls.hpp); none: the panel only draws.
     ControlHost* controls = nullptr;
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tr {
 namespace {
 
@@ -243,6 +245,38 @@ TEST(Timers, FrameTickInvalidatesStripsAndServesRequests) {
     EXPECT_EQ(f.window.fullRepaints, 1);
     EXPECT_FALSE(f.app.display.displayRefreshRequested);
     EXPECT_EQ(f.app.display.fullRepaintRequested, 0);
+}
+
+TEST(Timers, InputTimerPollsEvery30MsOnlyWhileItHasWork) {
+    Fixture f;
+    startTimers(f.window);
+    EXPECT_EQ(f.window.running.at(kTimerInput), 30);
+    timerTick(f.ctx, kTimerInput); // nothing to poll: it only watches for new controllers
+    EXPECT_EQ(f.window.running.at(kTimerInput), 250);
+
+    // Each kind of work brings the 30 ms back, and the idle period returns after it.
+    const std::vector<std::pair<const char*, std::function<void(App&, bool)>>> work = {
+        {"station search", [](App& a, bool on) { a.display.view.stationSearchOpen = on; }},
+        {"song search", [](App& a, bool on) { a.stations.player.sequencer.playSearchResult = on; }},
+        {"open controller",
+         [](App& a, bool on) {
+             a.input.controllers.controllerCount = on ? 1 : 0;
+             a.input.controllers.slots[0].open = on;
+         }},
+    };
+    for (const auto& [name, set] : work) {
+        set(f.app, true);
+        hotkeyCommand(f.ctx, 16); // any input is followed at once
+        EXPECT_EQ(f.window.running.at(kTimerInput), 30) << name;
+        set(f.app, false);
+        timerTick(f.ctx, kTimerFrame);
+        EXPECT_EQ(f.window.running.at(kTimerInput), 250) << name;
+    }
+
+    f.app.display.view.stationSearchOpen = true;
+    hotkeyCommand(f.ctx, 9); // the exit stops timer 3 for good
+    timerTick(f.ctx, kTimerFrame);
+    EXPECT_EQ(f.window.running.count(kTimerInput), 0u);
 }
 
 TEST(Timers, TooltipExpiryHidesTheTooltipAndThePopup) {

@@ -43,7 +43,9 @@ PixelRect designSpan(const App& app, float x1, float y1, float x2, float y2) {
 void frameTick(WindowContext& ctx) {
     App& app = ctx.app;
     noteFrameTick(app);
-    followInputWork(ctx); // whatever changed the input's work since
+    // Whatever changed the input's work since; an idle timer 3 is restarted here, so that it
+    // ticks in step with this timer, in the same wake-up.
+    followInputWork(ctx, true);
     ctx.window.invalidate(designSpan(app, 5, 2, 5 + 490, 2 + 10));
     if (app.audio.loudness.realTimeVolume)
         loudnessStep(app);
@@ -204,11 +206,14 @@ void hotkeyCommand(WindowContext& ctx, int id) {
     followInputWork(ctx);
 }
 
-void followInputWork(WindowContext& ctx) {
+void followInputWork(WindowContext& ctx, bool fromFrameTick) {
     App& app = ctx.app;
     if (app.stateSaved)
         return; // the exits stopped the timers for good
-    const int want = inputBusy(app) ? kInputBusyMs : kInputIdleMs;
+    const bool busy = inputBusy(app);
+    if (!busy && !fromFrameTick)
+        return;
+    const int want = busy ? kInputBusyMs : kInputIdleMs;
     int& now = app.display.events.inputTimerMs;
     if (now == want)
         return;

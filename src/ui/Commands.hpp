@@ -48,12 +48,13 @@ void timerTick(WindowContext& ctx, int id);
 
 // Timer 3 ticks every 30 ms while it has work each tick (an open controller, the companion's
 // command file, a search's typing) and every 250 ms while it only watches for controllers
-// being plugged in. Called after every input that may change that (the timer's own ticks,
-// timer 1, menu commands, hotkeys, panel clicks, controller actions); does nothing after the
-// state was saved.
+// being plugged in. Called after every input that may give it work (the timer's own ticks,
+// menu commands, hotkeys, panel clicks, controller actions), which sets the 30 ms at once;
+// timer 1's tick (`fromFrameTick`) also sets the idle period, in step with itself. Does
+// nothing after the state was saved.
 inline constexpr int kInputBusyMs = 30;
 inline constexpr int kInputIdleMs = 250;
-void followInputWork(WindowContext& ctx);
+void followInputWork(WindowContext& ctx, bool fromFrameTick = false);
 
 // A system key-down: `key` is a virtual-key code; `altDown` whether Alt is held.
 void systemKeyDown(WindowContext& ctx, int key, bool altDown);

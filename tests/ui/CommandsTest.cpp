@@ -251,7 +251,10 @@ TEST(Timers, InputTimerPollsEvery30MsOnlyWhileItHasWork) {
     Fixture f;
     startTimers(f.window);
     EXPECT_EQ(f.window.running.at(kTimerInput), 30);
-    timerTick(f.ctx, kTimerInput); // nothing to poll: it only watches for new controllers
+    timerTick(f.ctx, kTimerInput);
+    EXPECT_EQ(f.window.running.at(kTimerInput), 30);
+    // Nothing to poll: from timer 1's tick on it only watches for new controllers, in step.
+    timerTick(f.ctx, kTimerFrame);
     EXPECT_EQ(f.window.running.at(kTimerInput), 250);
 
     // Each kind of work brings the 30 ms back, and the idle period returns after it.

@@ -3,10 +3,10 @@
 #include "app/App.hpp"
 #include "common/JsonFile.hpp"
 #include "common/Log.hpp"
+#include "common/NameTable.hpp"
 #include "common/Paths.hpp"
 #include "common/Text.hpp"
 #include "library/Lifecycle.hpp"
-#include "library/NameTable.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -6,8 +6,8 @@
 // else by "songName", so names outside printable ASCII get their counts back too.
 // Main thread only.
 
+#include "common/NameTable.hpp"
 #include "library/Library.hpp"
-#include "library/NameTable.hpp"
 
 #include <string>
 #include <string_view>

@@ -66,12 +66,6 @@ KindStats* kindStatsFor(PlayerStats& stats, int32_t kind) {
 
 } // namespace
 
-int64_t monotonicTicks() {
-    using Ticks = std::chrono::duration<int64_t, std::ratio<1, kTicksPerSecond>>;
-    return std::chrono::duration_cast<Ticks>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 bool statsFromJson(const Json& value, PlayerStats& out, std::string& error) {
     if (!value.is_object()) {
         error = "the root is not an object";

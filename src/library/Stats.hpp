@@ -1,6 +1,7 @@
 #pragma once
 // Lifetime statistics (Music_Player_Stats.json) and the rule that records a song start.
 
+#include "common/Clock.hpp"
 #include "common/JsonFile.hpp"
 
 #include <cstdint>
@@ -27,10 +28,6 @@ struct PlayerStats {
     KindStats internetRadio; // kind 3
     bool operator==(const PlayerStats&) const = default;
 };
-
-// Readings of the monotonic clock, in 100-nanosecond units.
-inline constexpr int64_t kTicksPerSecond = 10'000'000;
-int64_t monotonicTicks();
 
 // Main thread only.
 struct StatsState {

@@ -7,8 +7,6 @@
 #include "platform/ui/UiService.hpp"
 #include "radio/Directory.hpp"
 
-#include <chrono>
-
 namespace tr {
 namespace {
 
@@ -17,21 +15,6 @@ constexpr int kVkEnter = 0x0D;
 constexpr int kVkShift = 0x10;
 constexpr int kVkSpace = 0x20;
 constexpr const char* kShiftedDigits = ")!@#$%^&*(";
-
-class SteadyClock final : public SearchClock {
-public:
-    int64_t nowNs() const override {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                   int64_t deadlineNs) override {
-        const auto deadline =
-            std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadlineNs));
-        return cv.wait_until(lock, deadline) == std::cv_status::timeout || nowNs() >= deadlineNs;
-    }
-};
 
 TypeAheadState& state(App& app) {
     return app.library.typeAhead;
@@ -85,11 +68,6 @@ void clearStationResults(App& app) {
 }
 
 } // namespace
-
-std::shared_ptr<SearchClock> steadySearchClock() {
-    static const std::shared_ptr<SearchClock> clock = std::make_shared<SteadyClock>();
-    return clock;
-}
 
 void pollSearchKeys(App& app, const KeyService& keys) {
     TypeAheadState& t = state(app);

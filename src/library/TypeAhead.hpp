@@ -6,6 +6,8 @@
 // Threads: pollSearchKeys, the open and close operations run on the user-interface thread; the
 // debounce thread and the Enter thread run `runSearch` (started through app.workers).
 
+#include "common/Clock.hpp"
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -18,21 +20,6 @@ namespace tr {
 
 struct App;
 class KeyService;
-
-// Time for the debounce: a reading in nanoseconds, and a wait on the input condition variable.
-// Tests replace it by a clock they move by hand.
-class SearchClock {
-public:
-    virtual ~SearchClock() = default;
-    virtual int64_t nowNs() const = 0;
-    // Waits on `cv` (with `lock`, the input lock, held) until woken or until `deadlineNs`.
-    // True when the deadline has been reached.
-    virtual bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                           int64_t deadlineNs) = 0;
-};
-
-// The steady clock of the system.
-std::shared_ptr<SearchClock> steadySearchClock();
 
 enum class SearchMode { Off = 0, Songs = 1, Stations = 2 };
 
@@ -65,6 +52,7 @@ struct TypeAheadState {
     // directory search runs: each starts a directory search of its own only while it is clear.
     std::atomic<bool> searchBusy{false};
 
+    // Time for the debounce; tests replace it by a clock they move by hand.
     std::shared_ptr<SearchClock> clock = steadySearchClock();
 };
 

@@ -1,7 +1,7 @@
 #include "app/Settings.hpp"
+#include "common/NameTable.hpp"
 #include "library/Library.hpp"
 #include "library/LibraryState.hpp"
-#include "library/NameTable.hpp"
 #include "library/Recount.hpp"
 
 #include <gtest/gtest.h>

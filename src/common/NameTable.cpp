@@ -1,4 +1,4 @@
-#include "library/NameTable.hpp"
+#include "common/NameTable.hpp"
 
 #include <functional>
 

@@ -153,8 +153,8 @@ struct AudioState {
     // The audiobook player's tempo stream, released with the rest of the audio; 0 when none.
     // User-interface thread.
     Handle bookStream = 0;
-    // Set by the application: stores the playing book's place and frees its stream. Called
-    // by releaseAudio while the engine still runs.
+    // Set by the audiobook player when it first opens a book: stores the playing book's place
+    // and frees its stream. Called by releaseAudio while the engine still runs.
     std::function<void()> releaseBook;
 
     // Protects `fadingOut`. Taken by fadeOut and by a fade-in just before its glide, so a

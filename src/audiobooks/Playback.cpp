@@ -259,6 +259,10 @@ bool startBookStream(App& app, const std::string& path, double start) {
     AudioState& a = app.audio;
     logOut("Attempting to play file: " + path);
     logOut("Start position: " + num(start) + " seconds");
+    // From the first book on, a release of the audio stores the book's place and frees its
+    // stream while the engine still runs.
+    if (!a.releaseBook)
+        a.releaseBook = [&app] { stopAudioBook(app); };
     if (a.bookStream != 0) {
         logOut("Stopping current stream");
         releaseBookStream(app);

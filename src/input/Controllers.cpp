@@ -6,9 +6,9 @@
 #include "audiobooks/Playback.hpp"
 #include "common/Log.hpp"
 #include "input/Lifecycle.hpp"
-#include "library/FavoriteCommands.hpp"
 #include "platform/pads/Pads.hpp"
 #include "platform/ui/UiService.hpp"
+#include "stations/FavoriteCommands.hpp"
 #include "stations/NowPlaying.hpp"
 
 #include <algorithm>

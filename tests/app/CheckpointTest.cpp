@@ -3,10 +3,10 @@
 #include "app/Checkpoint.hpp"
 #include "app/App.hpp"
 #include "common/JsonFile.hpp"
-#include "library/FavoriteCommands.hpp"
 #include "library/Lifecycle.hpp"
 #include "library/Stats.hpp"
 #include "platform/ui/UiService.hpp"
+#include "stations/FavoriteCommands.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>

@@ -7,11 +7,11 @@
 #include "common/JsonFile.hpp"
 #include "common/Log.hpp"
 #include "common/Paths.hpp"
-#include "library/FavoriteCommands.hpp"
 #include "library/LibraryCache.hpp"
 #include "library/Lifecycle.hpp"
 #include "library/Scan.hpp"
 #include "platform/ui/UiService.hpp"
+#include "stations/FavoriteCommands.hpp"
 #include "support/TempDir.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "library/ui/FavoriteWindow.hpp"
 
 #include "app/App.hpp"
-#include "library/FavoriteCommands.hpp"
+#include "stations/FavoriteCommands.hpp"
 #include "stations/NowPlaying.hpp"
 
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "library/FavoriteCommands.hpp"
+#include "stations/FavoriteCommands.hpp"
 
 #include "app/App.hpp"
 #include "library/FavoriteSteps.hpp"

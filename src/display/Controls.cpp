@@ -7,6 +7,7 @@
 #include "display/Colors.hpp"
 #include "engine/Engine.hpp"
 #include "input/Lifecycle.hpp"
+#include "input/SearchKeys.hpp"
 #include "library/FavoriteSteps.hpp"
 #include "library/Search.hpp"
 #include "library/TypeAhead.hpp"

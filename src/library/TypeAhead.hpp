@@ -1,10 +1,10 @@
 #pragma once
-// The type-ahead search: keys typed anywhere on the desktop (read from the global key state)
-// fill the search text; half a second after the last key a worker runs the search of the open
-// mode, over the local library or over the internet radio directory. Enter runs it at once.
+// The type-ahead search's state: the search text, its key latches and its debounce, and the
+// operations that open and close a search mode (input/SearchKeys.hpp fills the text from the
+// keyboard and runs the search).
 //
-// Threads: pollSearchKeys, the open and close operations run on the user-interface thread; the
-// debounce thread and the Enter thread run `runSearch` (started through app.workers).
+// Threads: the open and close operations run on the user-interface thread; the text operations
+// on any thread.
 
 #include "common/Clock.hpp"
 
@@ -19,7 +19,6 @@
 namespace tr {
 
 struct App;
-class KeyService;
 
 enum class SearchMode { Off = 0, Songs = 1, Stations = 2 };
 
@@ -56,12 +55,8 @@ struct TypeAheadState {
     std::shared_ptr<SearchClock> clock = steadySearchClock();
 };
 
-// One poll of the keyboard (timer 3, every 30 ms, while a search is open).
-void pollSearchKeys(App& app, const KeyService& keys);
-
-// Runs the search of the open mode with `text`: the directory search in station mode, else the
-// local song search. Any thread; blocks for as long as the search takes.
-void runSearch(App& app, const std::string& text);
+// (The keyboard poll and the search itself, which reach the internet radio, are in
+// input/SearchKeys.hpp.)
 
 // The search text now. Any thread.
 std::string searchText(const App& app);

@@ -17,6 +17,7 @@
 #include "input/ControllerState.hpp"
 #include "input/Controllers.hpp"
 #include "input/Lifecycle.hpp"
+#include "input/SearchKeys.hpp"
 #include "library/Folders.hpp"
 #include "library/Library.hpp"
 #include "library/TypeAhead.hpp"

@@ -4,6 +4,7 @@
 #include "library/TypeAhead.hpp"
 #include "app/App.hpp"
 #include "common/Log.hpp"
+#include "input/SearchKeys.hpp"
 #include "library/Search.hpp"
 #include "platform/keys/Keys.hpp"
 #include "platform/ui/UiService.hpp"

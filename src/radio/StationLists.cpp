@@ -7,7 +7,7 @@
 #include "common/Text.hpp"
 #include "radio/JsonFields.hpp"
 #include "radio/Lifecycle.hpp"
-#include "radio/StationJson.hpp"
+#include "stations/StationJson.hpp"
 
 #include <algorithm>
 

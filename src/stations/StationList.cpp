@@ -4,9 +4,9 @@
 #include "common/JsonFile.hpp"
 #include "common/Log.hpp"
 #include "common/Text.hpp"
-#include "radio/StationJson.hpp"
 #include "stations/Lifecycle.hpp"
 #include "stations/Sequencer.hpp"
+#include "stations/StationJson.hpp"
 #include "stations/Tuning.hpp"
 
 #include <cmath>

@@ -3,9 +3,9 @@
 #include "StationsFixture.hpp"
 
 #include "common/JsonFile.hpp"
-#include "radio/StationJson.hpp"
 #include "stations/Lifecycle.hpp"
 #include "stations/StationEditor.hpp"
+#include "stations/StationJson.hpp"
 #include "stations/StationList.hpp"
 
 namespace tr::test {

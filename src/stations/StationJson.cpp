@@ -1,4 +1,4 @@
-#include "radio/StationJson.hpp"
+#include "stations/StationJson.hpp"
 
 #include "common/JsonFile.hpp"
 #include "common/Text.hpp"

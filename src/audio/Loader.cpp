@@ -11,6 +11,7 @@
 #include "platform/ui/UiService.hpp"
 #include "stations/NowPlaying.hpp"
 #include "stations/Sequencer.hpp"
+#include "stations/SongFileCheck.hpp"
 
 #include <chrono>
 #include <limits>
@@ -81,13 +82,6 @@ void startWorker(App& app, LoadRequest request, std::uint64_t id, LoadReady read
 // A file found missing by a load starts a new check of the library's files, but not more
 // often than this.
 constexpr std::chrono::seconds kFileRecheckInterval{60};
-
-std::int64_t songCount(const App& app) {
-    std::int64_t total = 0;
-    for (const Playlist& playlist : app.library.playlists)
-        total += std::int64_t(playlist.songs.size());
-    return total;
-}
 
 void runAfterLoad(App& app) {
     std::vector<std::function<void(App&)>> work;
@@ -360,42 +354,9 @@ void adoptLoaded(App& app, const LoadRequest& r, Handle h) {
     a.currentTitle = r.name;
 }
 
-void checkSongFiles(App& app) {
-    AudioLoader& loader = app.audio.loader;
-    if (loader.fileCheckRunning)
-        return;
-    loader.fileCheckRunning = true;
-    loader.lastFileCheck = std::chrono::steady_clock::now();
-    loader.checkedSongs = songCount(app);
-    std::vector<std::string> paths;
-    paths.reserve(std::size_t(loader.checkedSongs));
-    for (const Playlist& playlist : app.library.playlists)
-        for (const Song& song : playlist.songs)
-            if (!loader.brokenFiles.count(song.songPath))
-                paths.push_back(song.songPath);
-    app.workers.start([&app, paths = std::move(paths)] {
-        std::vector<std::string> missing;
-        for (const std::string& path : paths) {
-            if (app.workers.stopRequested().load())
-                return;
-            if (!fileExists(path))
-                missing.push_back(path);
-        }
-        app.ui.post([&app, missing = std::move(missing)] {
-            AudioLoader& l = app.audio.loader;
-            l.fileCheckRunning = false;
-            if (!missing.empty())
-                logErr(std::to_string(missing.size()) +
-                       " song files of the library are missing: they are left out until the "
-                       "next scan.");
-            l.brokenFiles.insert(missing.begin(), missing.end());
-        });
-    });
-}
-
 void beginLoad(App& app, LoadRequest request, LoadReady ready) {
     AudioState& a = app.audio;
-    if (!a.loader.fileCheckRunning && songCount(app) != a.loader.checkedSongs)
+    if (!a.loader.fileCheckRunning && librarySongCount(app) != a.loader.checkedSongs)
         checkSongFiles(app);
     const std::uint64_t id = a.loader.latest.fetch_add(1) + 1;
     a.loader.pending = true;

@@ -86,12 +86,6 @@ void chooseStart(engine::AudioEngine& engine, LoadRequest& request, Handle handl
 // the bound of replacements, no local music after the stations). User-interface thread.
 bool chooseReplacement(App& app, const LoadRequest& failed, LoadRequest& next);
 
-// Checks on a worker that the library's song files exist; the missing ones are set aside like
-// files that failed to open (one line says how many), so the selection, which reads no file,
-// leaves them out. Started by a load when the library's song count differs from the last
-// check's, and when a picked file turned out missing. User-interface thread.
-void checkSongFiles(App& app);
-
 // A request that did not open: a file is set aside for the run, and the item counts as no play.
 void noteFailedLoad(App& app, const LoadRequest& request);
 

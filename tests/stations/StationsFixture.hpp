@@ -3,9 +3,9 @@
 // real (empty) song files and an internet station list.
 
 #include "app/App.hpp"
-#include "audio/Loader.hpp"
 #include "common/Log.hpp"
 #include "platform/ui/UiService.hpp"
+#include "stations/SongFileCheck.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "app/Startup.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audio/Loudness.hpp"
+#include "audio/Sequencer.hpp"
 #include "audio/Slots.hpp"
 #include "audio/Soundfonts.hpp"
 #include "audiobooks/Browser.hpp"
@@ -17,7 +18,6 @@
 #include "library/TypeAhead.hpp"
 #include "platform/ui/UiService.hpp"
 #include "stations/FavoriteCommands.hpp"
-#include "stations/Sequencer.hpp"
 #include "stations/StationList.hpp"
 #include "stations/Tuning.hpp"
 

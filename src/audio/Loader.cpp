@@ -1,6 +1,7 @@
 #include "audio/Loader.hpp"
 
 #include "app/App.hpp"
+#include "audio/Sequencer.hpp"
 #include "audio/Slots.hpp"
 #include "audio/Soundfonts.hpp"
 #include "common/JsonFile.hpp"
@@ -10,7 +11,6 @@
 #include "library/Stats.hpp"
 #include "platform/ui/UiService.hpp"
 #include "stations/NowPlaying.hpp"
-#include "stations/Sequencer.hpp"
 #include "stations/SongFileCheck.hpp"
 
 #include <chrono>

@@ -6,6 +6,7 @@
 #include "audio/Lifecycle.hpp"
 #include "audio/Loader.hpp"
 #include "audio/Loudness.hpp"
+#include "audio/Sequencer.hpp"
 #include "audio/Soundfonts.hpp"
 #include "common/Log.hpp"
 #include "engine/UrlStream.hpp"
@@ -13,7 +14,6 @@
 #include "platform/ui/UiService.hpp"
 #include "stations/NowPlaying.hpp"
 #include "stations/Selection.hpp"
-#include "stations/Sequencer.hpp"
 
 #include <chrono>
 #include <string>
@@ -113,6 +113,7 @@ bool startAudio(App& app) {
     AudioState& a = app.audio;
     a.generation.fetch_add(1);
     a.engine = std::make_shared<engine::AudioEngine>(a.engineOptions);
+    app.stations.selection.stopPlayback = [](App& owner) { stopAllSlots(owner); };
     return a.engine->outputReady();
 }
 

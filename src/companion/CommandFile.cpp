@@ -3,6 +3,7 @@
 #include "app/App.hpp"
 #include "audio/Loader.hpp"
 #include "audio/Loudness.hpp"
+#include "audio/Sequencer.hpp"
 #include "audio/Slots.hpp"
 #include "audio/Soundfonts.hpp"
 #include "common/JsonFile.hpp"
@@ -11,7 +12,6 @@
 #include "companion/Lifecycle.hpp"
 #include "companion/SongInfo.hpp"
 #include "stations/NowPlaying.hpp"
-#include "stations/Sequencer.hpp"
 #include "stations/StationList.hpp"
 
 #include <charconv>

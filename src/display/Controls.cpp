@@ -2,6 +2,7 @@
 
 #include "app/App.hpp"
 #include "audio/Loudness.hpp"
+#include "audio/Sequencer.hpp"
 #include "audio/Slots.hpp"
 #include "audio/Soundfonts.hpp"
 #include "display/Colors.hpp"
@@ -14,7 +15,6 @@
 #include "platform/ui/UiService.hpp"
 #include "radio/AddStation.hpp"
 #include "stations/NowPlaying.hpp"
-#include "stations/Sequencer.hpp"
 #include "stations/StationList.hpp"
 #include "stations/Tuning.hpp"
 

@@ -3,10 +3,10 @@
 #include "app/App.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audio/Loudness.hpp"
+#include "audio/Sequencer.hpp"
 #include "audio/Slots.hpp"
 #include "display/PanelText.hpp"
 #include "stations/NowPlaying.hpp"
-#include "stations/Sequencer.hpp"
 
 #include <algorithm>
 #include <cmath>

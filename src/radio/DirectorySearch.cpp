@@ -1,7 +1,7 @@
 #include "radio/DirectorySearch.hpp"
 
 #include "app/App.hpp"
-#include "stations/Sequencer.hpp"
+#include "audio/Sequencer.hpp"
 #include "stations/Tuning.hpp"
 
 #include <mutex>

@@ -7,7 +7,6 @@
 #include "library/Search.hpp"
 #include "library/Stats.hpp"
 #include "stations/Lifecycle.hpp"
-#include "stations/Sequencer.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -342,7 +341,8 @@ int32_t chooseKind(App& app, SelectionWeights& s) {
     if (first)
         s.rawRadio = sel.rememberedRadio;
     if (total < 0) {
-        stopAllSlots(app);
+        if (sel.stopPlayback)
+            sel.stopPlayback(app);
         return kKindNone;
     }
     const int r = app.random.uniform(0, 99);

@@ -2,7 +2,6 @@
 
 #include "app/App.hpp"
 #include "common/Paths.hpp"
-#include "stations/Sequencer.hpp"
 
 #include <algorithm>
 
@@ -81,23 +80,6 @@ bool removeOwnInternetStation(App& app, const ChosenStation& chosen, int row,
 
 std::string customStationsFile(const App& app) {
     return joinPath(app.paths.dataFolder, "Custom_Stations.json");
-}
-
-void playLibrarySong(App& app, int32_t playlist, int32_t song) {
-    const Library& library = app.library.playlists;
-    if (playlist < 0 || static_cast<std::size_t>(playlist) >= library.size() || song < 0 ||
-        static_cast<std::size_t>(song) >= library[static_cast<std::size_t>(playlist)].songs.size())
-        return;
-    SequencerState& s = app.stations.player.sequencer;
-    // The panel's song search, when open, would otherwise play its own result instead.
-    const bool searchOpen = s.playSearchResult;
-    s.playSearchResult = false;
-    s.givenPlaylistIndex = playlist;
-    s.givenSongIndex = song;
-    s.playGivenSong = true;
-    changeSong(app);
-    s.playGivenSong = false;
-    s.playSearchResult = searchOpen;
 }
 
 } // namespace tr

@@ -1,7 +1,7 @@
 #pragma once
 // The operations behind the custom station editor that need no window: the keywords field,
-// finding the station a window has chosen after the list has changed around it, and playing
-// one song of a window's own search. Main thread only.
+// finding the station a window has chosen after the list has changed around it. Main thread
+// only.
 
 #include "radio/RadioTypes.hpp"
 
@@ -43,9 +43,5 @@ bool removeOwnInternetStation(App& app, const ChosenStation& chosen, int row,
 
 // Custom_Stations.json in the data folder.
 std::string customStationsFile(const App& app);
-
-// Plays the library song (playlist, song) at once, as a one-off request, whatever search the
-// panel has open. Nothing for a pair outside the library.
-void playLibrarySong(App& app, int32_t playlist, int32_t song);
 
 } // namespace tr

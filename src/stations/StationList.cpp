@@ -5,7 +5,6 @@
 #include "common/Log.hpp"
 #include "common/Text.hpp"
 #include "stations/Lifecycle.hpp"
-#include "stations/Sequencer.hpp"
 #include "stations/StationJson.hpp"
 #include "stations/Tuning.hpp"
 
@@ -299,7 +298,7 @@ bool moveStation(App& app, int index, int direction) {
 
 // Inside one kind of station the walk moves the index alone; past the last (or first) one it
 // tunes to the next kind.
-void nextStation(App& app) {
+void walkToNextStation(App& app) {
     PlayerState& p = app.stations.player;
     switch (p.stationMode) {
     case kModeMusicFolder:
@@ -323,10 +322,9 @@ void nextStation(App& app) {
     default: // the favourites modes walk nowhere
         break;
     }
-    changeSong(app);
 }
 
-void previousStation(App& app) {
+void walkToPreviousStation(App& app) {
     PlayerState& p = app.stations.player;
     switch (p.stationMode) {
     case kModeMusicFolder:
@@ -350,7 +348,6 @@ void previousStation(App& app) {
     default:
         break;
     }
-    changeSong(app);
 }
 
 } // namespace tr

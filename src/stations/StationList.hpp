@@ -43,8 +43,9 @@ inline constexpr const char* kLastStationMessage = "Cannot delete the last custo
 // Swaps entry `index` with its upper (direction < 0) or lower neighbour. False at either end.
 bool moveStation(App& app, int index, int direction);
 
-// The station walk, then a song change.
-void nextStation(App& app);
-void previousStation(App& app);
+// The station walk: the next or previous music folder, list station or internet station (the
+// song change after it is nextStation and previousStation, audio/Sequencer.hpp).
+void walkToNextStation(App& app);
+void walkToPreviousStation(App& app);
 
 } // namespace tr

@@ -10,9 +10,12 @@
 #include "stations/PlayerState.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tr {
+
+struct App;
 
 // One entry of a weighted candidate list: the entry stands for the draws below `end` that the
 // entries before it do not take, so a song of weight w takes w consecutive draws.
@@ -30,6 +33,9 @@ struct SelectionState {
     bool uniformPicked = false;                // the uniform fallback has made a pick
     bool localMusicEnabled = true;             // music folders are registered
     std::vector<WeightedCandidate> candidates; // reused between picks
+    // Stops every playback slot at once: a kind draw that finds a negative total of weights
+    // does. Set by startAudio with the engine (without one there is nothing to stop).
+    std::function<void(App&)> stopPlayback;
 };
 
 struct StationsState {

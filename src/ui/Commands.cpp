@@ -5,6 +5,7 @@
 #include "app/Startup.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audio/Loudness.hpp"
+#include "audio/Sequencer.hpp"
 #include "audio/Slots.hpp"
 #include "audio/Soundfonts.hpp"
 #include "audiobooks/Browser.hpp"
@@ -26,7 +27,6 @@
 #include "radio/StreamTags.hpp"
 #include "stations/FavoriteCommands.hpp"
 #include "stations/NowPlaying.hpp"
-#include "stations/Sequencer.hpp"
 #include "stations/StationList.hpp"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "ui/PanelWidget.hpp"
 
 #include "app/App.hpp"
+#include "audio/Sequencer.hpp"
 #include "display/Controls.hpp"
 #include "display/Frame.hpp"
-#include "stations/Sequencer.hpp"
 #include "ui/PanelSource.hpp"
 
 #include <QMouseEvent>

@@ -3,10 +3,10 @@
 #include "audio/Equaliser.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audio/PlayerFixture.hpp"
+#include "audio/Sequencer.hpp"
 #include "audio/Slots.hpp"
 #include "common/JsonFile.hpp"
 #include "engine/Fixtures.hpp"
-#include "stations/Sequencer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "audio/Loudness.hpp"
 #include "audio/PlayerFixture.hpp"
+#include "audio/Sequencer.hpp"
 #include "audio/Slots.hpp"
-#include "stations/Sequencer.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -3,10 +3,10 @@
 #include "audio/Lifecycle.hpp"
 #include "audio/Loader.hpp"
 #include "audio/Loudness.hpp"
+#include "audio/Sequencer.hpp"
 #include "audio/Slots.hpp"
 #include "engine/Fixtures.hpp"
 #include "library/Lifecycle.hpp"
-#include "stations/Sequencer.hpp"
 
 #include <chrono>
 #include <cstdlib>

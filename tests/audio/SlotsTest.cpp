@@ -1,8 +1,8 @@
 #include "audio/Slots.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audio/PlayerFixture.hpp"
+#include "audio/Sequencer.hpp"
 #include "stations/Selection.hpp"
-#include "stations/Sequencer.hpp"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,11 +1,11 @@
 #include "app/Settings.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audio/PlayerFixture.hpp"
+#include "audio/Sequencer.hpp"
 #include "audio/Slots.hpp"
 #include "audio/Soundfonts.hpp"
 #include "common/JsonFile.hpp"
 #include "engine/Fixtures.hpp"
-#include "stations/Sequencer.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // While a book plays, local songs take the audiobook play times.
 
 #include "audio/PlayerFixture.hpp"
-#include "stations/Sequencer.hpp"
+#include "audio/Sequencer.hpp"
 
 #include <gtest/gtest.h>
 

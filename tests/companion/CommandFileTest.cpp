@@ -4,10 +4,10 @@
 #include "companion/CommandFile.hpp"
 #include "app/App.hpp"
 #include "audio/PlayerFixture.hpp"
+#include "audio/Sequencer.hpp"
 #include "companion/Lifecycle.hpp"
 #include "library/Lifecycle.hpp"
 #include "stations/Lifecycle.hpp"
-#include "stations/Sequencer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // stream server and its stream title reaches the display texts; when its address breaks, the
 // stream loader finds the station again through the fake directory and plays the new address.
 
+#include "audio/Sequencer.hpp"
 #include "radio/Lifecycle.hpp"
 #include "radio/StationHooks.hpp"
 #include "radio/StationLists.hpp"
 #include "radio/StreamTags.hpp"
-#include "stations/Sequencer.hpp"
 #include "support/FakeDirectory.hpp"
 #include "support/StreamServer.hpp"
 

@@ -1,4 +1,4 @@
-#include "stations/Sequencer.hpp"
+#include "audio/Sequencer.hpp"
 #include "audio/Fades.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audio/PlayerFixture.hpp"

@@ -1,43 +1,13 @@
 // Tuning: each kind of tuning sets the one combination of mode flags that belongs to it, from
 // whatever the flags were before.
 
-#include "StationsFixture.hpp"
+#include "TuningFixture.hpp"
 
 #include "stations/Lifecycle.hpp"
 #include "stations/StationList.hpp"
-#include "stations/Tuning.hpp"
 
 namespace tr::test {
 namespace {
-
-struct Flags {
-    int32_t mode;
-    bool custom, isStation, customInternet, searchResults, songSearch;
-    bool operator==(const Flags&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Flags& f) {
-    return out << "{mode " << f.mode << ", custom " << f.custom << ", isStation " << f.isStation
-               << ", customInternet " << f.customInternet << ", searchResults " << f.searchResults
-               << ", songSearch " << f.songSearch << "}";
-}
-
-class TuningTest : public StationsFixture {
-protected:
-    PlayerState& p() { return app->stations.player; }
-    Flags flags() {
-        return {p().stationMode,        p().customStationActive, p().pickIsStation,
-                p().customInternetPick, p().searchResultsMode,   p().sequencer.playSearchResult};
-    }
-    void setFlags(const Flags& f) {
-        p().stationMode = f.mode;
-        p().customStationActive = f.custom;
-        p().pickIsStation = f.isStation;
-        p().customInternetPick = f.customInternet;
-        p().searchResultsMode = f.searchResults;
-        p().sequencer.playSearchResult = f.songSearch;
-    }
-};
 
 TEST_F(TuningTest, EachTuningSetsItsFlagsWhateverTheyWere) {
     useBuiltInStations(*app);
@@ -127,49 +97,6 @@ TEST_F(TuningTest, WithoutASongChangeThePlayingItemKeepsItsDescription) {
     tune(*app, first);
     EXPECT_EQ(flags(), (Flags{kModeStationList, true, true, true, false, false}));
     EXPECT_EQ(app->stations.currentStation.name, "Tarrowmere Radio");
-}
-
-TEST_F(TuningTest, TheStationWalkLeavesNoFlagOfTheKindItLeaves) {
-    addPlaylist("one", {{"a.mid"}});
-    addInternetStations(3);
-    useBuiltInStations(*app);
-    const int lastEntry = static_cast<int>(app->stations.stationList.size()) - 1;
-    // Each start plays a custom station's own internet station under directory results.
-    struct Case {
-        const char* what;
-        int32_t mode, index;
-        bool forward;
-        Flags after;
-    };
-    const Case cases[] = {
-        {"past the last internet station",
-         kModeInternet,
-         2,
-         true,
-         {kModeMusicFolder, false, false, false, false, false}},
-        {"before the first list entry",
-         kModeStationList,
-         0,
-         false,
-         {kModeMusicFolder, false, false, false, false, false}},
-        {"past the last list entry",
-         kModeStationList,
-         lastEntry,
-         true,
-         {kModeInternet, false, true, false, false, false}},
-        {"before the first folder",
-         kModeMusicFolder,
-         0,
-         false,
-         {kModeInternet, false, true, false, false, false}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        setFlags({c.mode, c.mode == kModeStationList, true, true, true, false});
-        p().internetStationIndex = p().stationListIndex = p().currentPlaylistIndex = c.index;
-        c.forward ? nextStation(*app) : previousStation(*app);
-        EXPECT_EQ(flags(), c.after);
-    }
 }
 
 } // namespace

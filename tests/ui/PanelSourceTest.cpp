@@ -4,13 +4,13 @@
 #include "ui/PanelSource.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audio/PlayerFixture.hpp"
+#include "audio/Sequencer.hpp"
 #include "audio/Slots.hpp"
 #include "display/DisplayState.hpp"
 #include "display/Frame.hpp"
 #include "display/PanelModel.hpp"
 #include "display/PanelText.hpp"
 #include "display/RecordingCanvas.hpp"
-#include "stations/Sequencer.hpp"
 
 #include <cstdio>
 

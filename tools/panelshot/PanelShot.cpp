@@ -6,10 +6,10 @@
 
 #include "app/App.hpp"
 #include "app/Startup.hpp"
+#include "audio/Sequencer.hpp"
 #include "audio/Slots.hpp"
 #include "common/Paths.hpp"
 #include "platform/keys/Keys.hpp"
-#include "stations/Sequencer.hpp"
 #include "ui/MainWindow.hpp"
 #include "ui/PanelSource.hpp"
 #include "ui/PanelWidget.hpp"

@@ -1,6 +1,7 @@
 #include "stations/ui/CustomStationWindow.hpp"
 
 #include "app/App.hpp"
+#include "audio/Sequencer.hpp"
 #include "library/Library.hpp"
 #include "library/TypeAhead.hpp"
 #include "platform/ui/UiService.hpp"

@@ -16,6 +16,9 @@ void changeSong(App& app);
 
 // One step back in the song history; nothing at its oldest entry.
 void previousSong(App& app);
+// The station walk (stations/StationList.hpp), then a song change.
+void nextStation(App& app);
+void previousStation(App& app);
 
 // Start position and end time of a tracker module / of a music stream or station just loaded,
 // chosen and seeked to on the calling thread.
@@ -45,5 +48,9 @@ double longestFrameTickGap(const App& app);
 
 // Stops both music slots and stops and frees both tracker slots at once (no fade).
 void stopAllSlots(App& app);
+
+// Plays the library song (playlist, song) at once, as a one-off request, whatever search the
+// panel has open. Nothing for a pair outside the library.
+void playLibrarySong(App& app, int32_t playlist, int32_t song);
 
 } // namespace tr

@@ -1,4 +1,4 @@
-#include "stations/Sequencer.hpp"
+#include "audio/Sequencer.hpp"
 
 #include "app/App.hpp"
 #include "audio/Equaliser.hpp"
@@ -11,6 +11,7 @@
 #include "common/Log.hpp"
 #include "library/Search.hpp"
 #include "stations/Selection.hpp"
+#include "stations/StationList.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -236,6 +237,16 @@ void previousSong(App& app) {
     changeSong(app);
 }
 
+void nextStation(App& app) {
+    walkToNextStation(app);
+    changeSong(app);
+}
+
+void previousStation(App& app) {
+    walkToPreviousStation(app);
+    changeSong(app);
+}
+
 double randomPlayTime(App& app) {
     const SequencerState& s = app.stations.player.sequencer;
     const double fade = fadeSeconds(app);
@@ -405,6 +416,23 @@ void checkSongEnd(App& app) {
             s.silenceRestarts = 0;
         }
     }
+}
+
+void playLibrarySong(App& app, int32_t playlist, int32_t song) {
+    const Library& library = app.library.playlists;
+    if (playlist < 0 || static_cast<std::size_t>(playlist) >= library.size() || song < 0 ||
+        static_cast<std::size_t>(song) >= library[static_cast<std::size_t>(playlist)].songs.size())
+        return;
+    SequencerState& s = app.stations.player.sequencer;
+    // The panel's song search, when open, would otherwise play its own result instead.
+    const bool searchOpen = s.playSearchResult;
+    s.playSearchResult = false;
+    s.givenPlaylistIndex = playlist;
+    s.givenSongIndex = song;
+    s.playGivenSong = true;
+    changeSong(app);
+    s.playGivenSong = false;
+    s.playSearchResult = searchOpen;
 }
 
 } // namespace tr

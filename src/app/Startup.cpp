@@ -3,6 +3,7 @@
 #include "app/Checkpoint.hpp"
 #include "audio/Lifecycle.hpp"
 #include "audio/Soundfonts.hpp"
+#include "audio/StationHooks.hpp"
 #include "audiobooks/Lifecycle.hpp"
 #include "audiobooks/Scanner.hpp"
 #include "common/JsonFile.hpp"
@@ -17,7 +18,6 @@
 #include "library/Scan.hpp"
 #include "platform/ui/UiService.hpp"
 #include "radio/Lifecycle.hpp"
-#include "radio/StationHooks.hpp"
 #include "stations/Lifecycle.hpp"
 
 #include <filesystem>

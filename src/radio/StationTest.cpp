@@ -5,7 +5,6 @@
 #include "common/Paths.hpp"
 #include "platform/net/NetStream.hpp"
 #include "radio/Directory.hpp"
-#include "radio/DirectorySearch.hpp"
 #include "radio/Lifecycle.hpp"
 #include "radio/Playlist.hpp"
 #include "radio/StationLists.hpp"

@@ -1,7 +1,6 @@
 #include "radio/StreamTags.hpp"
 
 #include "app/App.hpp"
-#include "engine/UrlStream.hpp"
 
 #include <map>
 
@@ -83,21 +82,6 @@ void readStreamTags(App& app, const StreamTags& tags, bool skipStationTags) {
     app.radio.songTitle = std::move(texts.songTitle);
     app.radio.description = std::move(texts.description);
     app.radio.genre = std::move(texts.genre);
-}
-
-StreamTags engineStreamTags(const engine::AudioEngine& engine, engine::Handle stream) {
-    StreamTags tags;
-    if (std::optional<engine::UrlStreamTags> held = engine::urlStreamTags(engine, stream)) {
-        tags.icyHeaders = std::move(held->icyHeaders);
-        tags.httpHeaders = std::move(held->httpHeaders);
-        tags.metadata = held->metadata.value_or("");
-    }
-    return tags;
-}
-
-void readStreamTags(App& app, const engine::AudioEngine& engine, engine::Handle stream,
-                    bool skipStationTags) {
-    readStreamTags(app, engineStreamTags(engine, stream), skipStationTags);
 }
 
 void recordOpenedStation(App& app, engine::Handle stream) {

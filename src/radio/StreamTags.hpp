@@ -35,12 +35,7 @@ StreamTexts streamTextsFrom(const App& app, const StreamTags& tags, bool skipSta
 // Replaces the display texts with streamTextsFrom(). Called when a station stream was opened
 // (flag off); a stream that is gone gives empty tags, and so the fallbacks.
 void readStreamTags(App& app, const StreamTags& tags, bool skipStationTags);
-// The same for an engine stream opened by createUrlStream(); a handle that is no longer valid
-// gives the fallbacks.
-void readStreamTags(App& app, const engine::AudioEngine& engine, engine::Handle stream,
-                    bool skipStationTags);
-// The tags an engine URL stream holds now (empty for any other handle).
-StreamTags engineStreamTags(const engine::AudioEngine& engine, engine::Handle stream);
+// (The tags of an engine stream are read by engineStreamTags, audio/StationHooks.hpp.)
 
 // Remembers the station that is tuned now (the newest recent station in search-results mode,
 // the custom station's own entry for its internet picks, else the internet station list's

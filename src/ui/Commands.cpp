@@ -8,6 +8,7 @@
 #include "audio/Sequencer.hpp"
 #include "audio/Slots.hpp"
 #include "audio/Soundfonts.hpp"
+#include "audio/StationHooks.hpp"
 #include "audiobooks/Browser.hpp"
 #include "audiobooks/Playback.hpp"
 #include "audiobooks/Scanner.hpp"

@@ -7,10 +7,10 @@
 
 #include "audio/Loader.hpp"
 #include "audio/PlayerFixture.hpp"
+#include "audio/StationHooks.hpp"
 #include "common/JsonFile.hpp"
 #include "library/TypeAhead.hpp"
 #include "radio/Lifecycle.hpp"
-#include "radio/StationHooks.hpp"
 #include "radio/StationLists.hpp"
 #include "radio/ui/InternetFolderWindow.hpp"
 #include "stations/NowPlaying.hpp"

@@ -3,8 +3,8 @@
 // stream loader finds the station again through the fake directory and plays the new address.
 
 #include "audio/Sequencer.hpp"
+#include "audio/StationHooks.hpp"
 #include "radio/Lifecycle.hpp"
-#include "radio/StationHooks.hpp"
 #include "radio/StationLists.hpp"
 #include "radio/StreamTags.hpp"
 #include "support/FakeDirectory.hpp"

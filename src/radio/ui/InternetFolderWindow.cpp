@@ -1,11 +1,11 @@
 #include "radio/ui/InternetFolderWindow.hpp"
 
 #include "app/App.hpp"
+#include "audio/DirectorySearch.hpp"
 #include "library/TypeAhead.hpp"
 #include "platform/ui/UiService.hpp"
 #include "radio/AddStation.hpp"
 #include "radio/Directory.hpp"
-#include "radio/DirectorySearch.hpp"
 #include "radio/Lifecycle.hpp"
 #include "radio/Playlist.hpp"
 #include "radio/StationEdits.hpp"

@@ -1,12 +1,12 @@
 #include "stations/ui/CustomStationWindow.hpp"
 
 #include "app/App.hpp"
+#include "audio/DirectorySearch.hpp"
 #include "audio/Sequencer.hpp"
 #include "library/Library.hpp"
 #include "library/TypeAhead.hpp"
 #include "platform/ui/UiService.hpp"
 #include "radio/Directory.hpp"
-#include "radio/DirectorySearch.hpp"
 #include "radio/Playlist.hpp"
 #include "stations/Lifecycle.hpp"
 #include "stations/StationList.hpp"

@@ -1,4 +1,4 @@
-#include "radio/StationHooks.hpp"
+#include "audio/StationHooks.hpp"
 
 #include "app/App.hpp"
 #include "engine/UrlStream.hpp"
@@ -8,7 +8,25 @@
 #include "radio/StationTest.hpp"
 #include "radio/StreamTags.hpp"
 
+#include <optional>
+#include <utility>
+
 namespace tr {
+
+StreamTags engineStreamTags(const engine::AudioEngine& engine, engine::Handle stream) {
+    StreamTags tags;
+    if (std::optional<engine::UrlStreamTags> held = engine::urlStreamTags(engine, stream)) {
+        tags.icyHeaders = std::move(held->icyHeaders);
+        tags.httpHeaders = std::move(held->httpHeaders);
+        tags.metadata = held->metadata.value_or("");
+    }
+    return tags;
+}
+
+void readStreamTags(App& app, const engine::AudioEngine& engine, engine::Handle stream,
+                    bool skipStationTags) {
+    readStreamTags(app, engineStreamTags(engine, stream), skipStationTags);
+}
 
 void installStationHooks(App& app) {
     StationHooks& hooks = app.audio.stations;

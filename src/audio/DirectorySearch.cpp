@@ -1,4 +1,4 @@
-#include "radio/DirectorySearch.hpp"
+#include "audio/DirectorySearch.hpp"
 
 #include "app/App.hpp"
 #include "audio/Sequencer.hpp"

@@ -356,7 +356,8 @@ void adoptLoaded(App& app, const LoadRequest& r, Handle h) {
 
 void beginLoad(App& app, LoadRequest request, LoadReady ready) {
     AudioState& a = app.audio;
-    if (!a.loader.fileCheckRunning && librarySongCount(app) != a.loader.checkedSongs)
+    if (!a.loader.fileCheckRunning &&
+        librarySongCount(app.library.playlists) != a.loader.checkedSongs)
         checkSongFiles(app);
     const std::uint64_t id = a.loader.latest.fetch_add(1) + 1;
     a.loader.pending = true;

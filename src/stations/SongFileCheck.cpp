@@ -11,9 +11,9 @@
 
 namespace tr {
 
-std::int64_t librarySongCount(const App& app) {
+std::int64_t librarySongCount(const Library& library) {
     std::int64_t total = 0;
-    for (const Playlist& playlist : app.library.playlists)
+    for (const Playlist& playlist : library)
         total += std::int64_t(playlist.songs.size());
     return total;
 }
@@ -24,7 +24,7 @@ void checkSongFiles(App& app) {
         return;
     loader.fileCheckRunning = true;
     loader.lastFileCheck = std::chrono::steady_clock::now();
-    loader.checkedSongs = librarySongCount(app);
+    loader.checkedSongs = librarySongCount(app.library.playlists);
     std::vector<std::string> paths;
     paths.reserve(std::size_t(loader.checkedSongs));
     for (const Playlist& playlist : app.library.playlists)

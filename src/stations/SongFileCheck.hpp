@@ -2,6 +2,8 @@
 // The check of the library's song files, whose findings the selection (which reads no file)
 // and the loader share: AudioState::loader holds the files set aside.
 
+#include "library/Library.hpp"
+
 #include <cstdint>
 
 namespace tr {
@@ -16,6 +18,6 @@ void checkSongFiles(App& app);
 
 // The number of songs in the library; a load starts a new check when it differs from the last
 // check's.
-std::int64_t librarySongCount(const App& app);
+std::int64_t librarySongCount(const Library& library);
 
 } // namespace tr

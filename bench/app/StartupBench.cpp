@@ -13,6 +13,7 @@
 //
 //     xvfb-run -a bench_app_startup [--runs N] [--songs N] [--cpu-seconds N]
 
+#include "ProcessStats.hpp"
 #include "support/PlayerProcess.hpp"
 #include "support/TempDir.hpp"
 
@@ -40,6 +41,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using namespace tr::bench;
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -126,35 +129,6 @@ Launch launch(const std::vector<std::string>& argv, const fs::path& work,
     return result;
 }
 
-// CPU seconds the process has used so far (from /proc), or < 0 when it is gone.
-double processCpu(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15)
-            stime = std::stoull(field);
-    }
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
-
-// Resident memory of the process in MiB (VmRSS), or < 0 when it is gone.
-double residentMiB(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024.0;
-    return -1;
-}
-
 struct Usage {
     double core = -1;     // percent of a core over the span
     double resident = -1; // MiB at the end of the span
@@ -182,13 +156,14 @@ Usage usageOf(const std::vector<std::string>& argv, const fs::path& work,
         _exit(127);
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(settle));
-    const double before = processCpu(pid);
+    const double before = cpuSeconds(pid);
     const auto start = Clock::now();
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const double after = processCpu(pid);
+    const double after = cpuSeconds(pid);
     const double elapsed = msSince(start) / 1000.0;
     Usage usage;
-    usage.resident = residentMiB(pid);
+    const long resident = residentKb(pid);
+    usage.resident = resident < 0 ? -1.0 : double(resident) / 1024.0;
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     if (before >= 0 && after >= 0)

@@ -10,6 +10,8 @@
 //
 // Run under a display, e.g.:  xvfb-run -a bench/audio/bench_midi_player_cpu [rounds [seconds]]
 
+#include "ProcessStats.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -31,50 +33,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace tr::bench;
+
 constexpr const char* kSoundfont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr int kSettleSeconds = 8;
-
-// utime + stime of a process (or, with its stat file, of one thread), in clock ticks.
-long long cpuTicksOf(const fs::path& stat) {
-    std::ifstream in(stat);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14)
-            utime = std::stoll(field);
-        if (i == 15)
-            stime = std::stoll(field);
-    }
-    return utime + stime;
-}
-
-std::map<std::string, long long> threadTicks(pid_t pid) {
-    std::map<std::string, long long> ticks;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
-        ticks[e.path().filename().string()] = cpuTicksOf(e.path() / "stat");
-    return ticks;
-}
-
-std::string threadName(pid_t pid, const std::string& tid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + tid + "/comm");
-    std::string name;
-    std::getline(in, name);
-    return name;
-}
-
-long residentKb(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 struct Reading {
     double percent = 0;

@@ -13,6 +13,8 @@
 // event loop), the audio output's mixing thread, and the rest (decoders, workers), so that a
 // change can be placed.
 
+#include "ProcessStats.hpp"
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -30,44 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// utime + stime of a process (or, with its stat file, of one thread), in clock ticks.
-long long cpuTicksOf(const fs::path& stat) {
-    std::ifstream in(stat);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14)
-            utime = std::stoll(field);
-        if (i == 15)
-            stime = std::stoll(field);
-    }
-    return utime + stime;
-}
-
-long long cpuTicks(pid_t pid) {
-    return cpuTicksOf("/proc/" + std::to_string(pid) + "/stat");
-}
-
-// Ticks of each thread of `pid`, by thread id.
-std::map<std::string, long long> threadTicks(pid_t pid) {
-    std::map<std::string, long long> ticks;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
-        ticks[e.path().filename().string()] = cpuTicksOf(e.path() / "stat");
-    return ticks;
-}
-
-std::string threadName(pid_t pid, const std::string& tid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + tid + "/comm");
-    std::string name;
-    std::getline(in, name);
-    return name;
-}
+using namespace tr::bench;
 
 constexpr const char* kFirstSong = "late_night_jazz/blue_hour_walk";
 

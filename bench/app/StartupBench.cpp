@@ -77,22 +77,7 @@ Launch launch(const std::vector<std::string>& argv, const fs::path& work,
     std::error_code ec;
     fs::remove(recording, ec);
     const auto start = Clock::now();
-    std::fflush(stdout); // a child must not repeat what is buffered
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (::chdir(work.c_str()) != 0)
-            _exit(127);
-        for (const auto& [name, value] : environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
+    const pid_t pid = spawn({.argv = argv, .dir = work, .set = environment});
     Launch result;
     const int fd = ConnectionNumber(display);
     while (msSince(start) < 10000 &&
@@ -139,22 +124,7 @@ struct Usage {
 Usage usageOf(const std::vector<std::string>& argv, const fs::path& work,
               const std::vector<std::pair<std::string, std::string>>& environment, double settle,
               double seconds) {
-    std::fflush(stdout); // a child must not repeat what is buffered
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (::chdir(work.c_str()) != 0)
-            _exit(127);
-        for (const auto& [name, value] : environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
+    const pid_t pid = spawn({.argv = argv, .dir = work, .set = environment});
     std::this_thread::sleep_for(std::chrono::duration<double>(settle));
     const double before = cpuSeconds(pid);
     const auto start = Clock::now();
@@ -195,19 +165,10 @@ Figures measurePlayer(const fs::path& home, const std::vector<fs::path>& music, 
     };
     // The scan that makes the cache, given the time it needs.
     {
-        std::fflush(stdout); // a child must not repeat what is buffered
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (::chdir(h.work.c_str()) != 0)
-                _exit(127);
-            for (const auto& [name, value] : environment)
-                setenv(name.c_str(), value.c_str(), 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
-            execl(TR_PLAYER_PROGRAM, TR_PLAYER_PROGRAM, nullptr);
-            _exit(127);
-        }
+        auto withDummyAudio = environment;
+        withDummyAudio.emplace_back("SDL_AUDIODRIVER", "dummy");
+        const pid_t pid =
+            spawn({.argv = {TR_PLAYER_PROGRAM}, .dir = h.work, .set = withDummyAudio});
         for (int i = 0; i < 1200 && !fs::exists(h.dataFolder / "musicLibraryCache.json"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -52,25 +52,11 @@ Reading measure(const std::vector<std::string>& argv, const fs::path& dir, const
     // adjusted) must not change the next one.
     fs::remove_all(home);
     fs::create_directories(home);
-    std::fflush(stdout); // or the child's freopen writes what is buffered once more
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("XDG_DOCUMENTS_DIR");
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (!getenv("DISPLAY"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (!freopen(log.c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr))
-            _exit(127);
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
+    const pid_t pid = spawn({.argv = argv,
+                             .dir = dir,
+                             .set = playerEnvironment(home),
+                             .unset = {"XDG_DOCUMENTS_DIR"},
+                             .out = log});
     std::this_thread::sleep_for(std::chrono::seconds(kSettleSeconds));
     const long hz = sysconf(_SC_CLK_TCK);
     const long long t0 = cpuTicksOf("/proc/" + std::to_string(pid) + "/stat");

@@ -117,20 +117,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(work.c_str()) != 0)
-            _exit(127);
-        setenv("HOME", home.c_str(), 1);
-        unsetenv("XDG_DOCUMENTS_DIR");
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (!getenv("DISPLAY"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execl(player, player, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = spawn({.argv = {player},
+                             .dir = work,
+                             .set = playerEnvironment(home),
+                             .unset = {"XDG_DOCUMENTS_DIR"}});
     const Usage ours = measure(pid, 10, seconds);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -141,14 +131,8 @@ int main(int argc, char** argv) {
     }
 
     const std::string song = (work / "Music" / kFirstSong).string() + ".mp3";
-    pid_t peer = fork();
-    if (peer == 0) {
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execlp("mpv", "mpv", "--no-video", "--ao=null", "--no-config", "--really-quiet",
-               "--loop-file=inf", song.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t peer = spawn({.argv = {"mpv", "--no-video", "--ao=null", "--no-config",
+                                       "--really-quiet", "--loop-file=inf", song}});
     const Usage mpv = measure(peer, 10, seconds);
     waitpid(peer, nullptr, 0);
     fs::remove_all(root);

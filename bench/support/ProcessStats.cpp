@@ -1,5 +1,6 @@
 #include "ProcessStats.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -67,6 +68,35 @@ long residentKb(pid_t pid) {
         if (line.rfind("VmRSS:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return -1;
+}
+
+pid_t spawn(const Spawn& s) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    if (!s.dir.empty() && chdir(s.dir.c_str()) != 0)
+        _exit(127);
+    for (const auto& [name, value] : s.set)
+        setenv(name.c_str(), value.c_str(), 1);
+    for (const std::string& name : s.unset)
+        unsetenv(name.c_str());
+    if (!freopen(s.out.c_str(), "w", stdout) || !freopen(s.err.c_str(), "w", stderr))
+        _exit(127);
+    std::vector<char*> args;
+    for (const std::string& a : s.argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+std::vector<std::pair<std::string, std::string>> playerEnvironment(const fs::path& home) {
+    std::vector<std::pair<std::string, std::string>> env = {{"HOME", home.string()},
+                                                            {"SDL_AUDIODRIVER", "dummy"}};
+    if (!std::getenv("DISPLAY"))
+        env.emplace_back("QT_QPA_PLATFORM", "offscreen");
+    return env;
 }
 
 } // namespace tr::bench

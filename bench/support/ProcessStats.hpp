@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace tr::bench {
 
@@ -21,5 +23,23 @@ std::map<std::string, long long> threadTicks(pid_t pid);
 std::string threadName(pid_t pid, const std::string& tid);
 // Resident memory (VmRSS) in KiB; < 0 when the process is gone.
 long residentKb(pid_t pid);
+
+// A program for a bench to start: its arguments (the first is found on the PATH when it has no
+// slash), its working folder, the environment it gets on top of ours, and where its output goes.
+struct Spawn {
+    std::vector<std::string> argv{};
+    std::filesystem::path dir{};
+    std::vector<std::pair<std::string, std::string>> set{};
+    std::vector<std::string> unset{};
+    std::filesystem::path out = "/dev/null", err = "/dev/null";
+};
+// Starts it; its pid, or -1. What our own stdout holds is flushed first, so the child does not
+// write it once more.
+pid_t spawn(const Spawn& s);
+// What the player needs to run in a bench: `home` as its home (a fresh data folder), no
+// documents folder of the user's, SDL's dummy audio, and Qt's offscreen platform when there is
+// no display.
+std::vector<std::pair<std::string, std::string>>
+playerEnvironment(const std::filesystem::path& home);
 
 } // namespace tr::bench

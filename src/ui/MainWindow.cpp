@@ -161,7 +161,6 @@ void MainWindow::openWindow(OptionWindow window) {
 
 void MainWindow::exitPlayer() {
     exitFromWindow(ctx_);
-    panel_->releaseBackBuffer();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -6,58 +6,56 @@
 #include "display/Frame.hpp"
 #include "ui/PanelSource.hpp"
 
+#include <QBackingStore>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QPainter>
 #include <QResizeEvent>
 
-#include <algorithm>
-#include <cstring>
+#include <utility>
 
 namespace tr {
 
 PanelWidget::PanelWidget(App& app, QWidget* parent) : QWidget(parent), app_(app) {
-    setAttribute(Qt::WA_OpaquePaintEvent); // every pixel comes from the back buffer
+    setAttribute(Qt::WA_OpaquePaintEvent); // every pixel comes from the recorded frame
     setMouseTracking(true);
 }
 
-QRegion PanelWidget::renderFrame(const QRegion& dirty) {
-    QRegion want = dirty;
-    if (backBuffer_.size() != size() || backBuffer_.isNull()) {
-        backBuffer_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-        forgetBackBuffer();
-    }
-    if (!backBufferValid_ || want.isEmpty()) {
-        want = backBuffer_.rect(); // a new buffer is drawn whole
-        backBufferValid_ = true;
-    }
-    return drawFrameOver(backBuffer_, want);
-}
-
-QRegion PanelWidget::drawFrameOver(QImage& target, const QRegion& want) {
+QRegion PanelWidget::recordFrame() {
     collectPanelModel(app_, model_);
-    next_.start(backBuffer_.size());
-    drawFrame(app_.display, app_.settings, model_, next_,
+    std::swap(shown_, before_);
+    shown_.start(size());
+    drawFrame(app_.display, app_.settings, model_, shown_,
               Scale{app_.window.scaleX, app_.window.scaleY});
-    // The back buffer keeps the pixels of shown_ where coherent_ says so, except where the new
-    // frame draws differently. Every operation that draws differently is painted whole, also
-    // past `want`: a marked strip that cuts through a changed text or bar would otherwise
-    // leave part of its old pixels beside the new ones.
-    const QRegion changed = next_.changedSince(shown_);
-    const QRegion paint = (want - coherent_) + changed;
-    if (!paint.isEmpty()) {
-        QtCanvas canvas(target, cache_, paint);
-        next_.replay(canvas, paint);
-    }
-    coherent_ += paint;
-    std::swap(shown_, next_);
-    return paint;
+    // Every operation that draws differently is painted whole: a marked strip that cuts through
+    // a changed text or bar would otherwise leave part of its old pixels beside the new ones.
+    const QRegion changed =
+        recordedSize_ == size() ? shown_.changedSince(before_) : QRegion(rect());
+    recordedSize_ = size();
+    afterFrame();
+    return changed;
 }
 
-void PanelWidget::forgetBackBuffer() {
-    backBufferValid_ = false;
-    coherent_ = QRegion();
-    current_ = QRegion();
+QImage PanelWidget::renderFrame() {
+    const QRegion changed = recordFrame();
+    if (isVisible()) {
+        pending_ += changed;
+        update(changed);
+    }
+    QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    QtCanvas canvas(image, cache_);
+    shown_.replay(canvas, image.rect());
+    return image;
+}
+
+QImage PanelWidget::shownPixels() const {
+    QBackingStore* store = window()->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image)
+        return QImage();
+    const auto& image = *static_cast<const QImage*>(device);
+    const qreal ratio = image.devicePixelRatio();
+    const QPoint at = mapTo(window(), QPoint(0, 0));
+    return image.copy(QRectF(QPointF(at) * ratio, QSizeF(size()) * ratio).toRect());
 }
 
 void PanelWidget::afterFrame() {
@@ -97,64 +95,34 @@ void PanelWidget::serveRequests() {
     requested_ = QRegion();
     if (app_.stateSaved || requested.isEmpty())
         return;
-    if (!backBufferValid_ || backBuffer_.size() != size() || !isVisible()) {
-        update(requested); // no whole frame to compare with: paint it all
+    if (recordedSize_ != size() || !isVisible()) {
+        update(requested); // no frame of this size shown yet: the paint draws one
         return;
     }
-    if (scratch_.size() != backBuffer_.size())
-        scratch_ = QImage(backBuffer_.size(), QImage::Format_RGB32);
-    const QRegion painted = drawFrameOver(scratch_, requested);
-    afterFrame();
-    for (const QRect& r : painted) {
-        int top = -1, bottom = -1, left = r.right() + 1, right = r.left() - 1;
-        const size_t bytes = static_cast<size_t>(r.width()) * 4;
-        for (int y = r.top(); y <= r.bottom(); ++y) {
-            const auto* fresh =
-                reinterpret_cast<const uint32_t*>(scratch_.constScanLine(y)) + r.left();
-            auto* shown = reinterpret_cast<uint32_t*>(backBuffer_.scanLine(y)) + r.left();
-            if (std::memcmp(fresh, shown, bytes) == 0)
-                continue;
-            if (top < 0)
-                top = y;
-            bottom = y;
-            int a = 0, b = r.width() - 1;
-            while (fresh[a] == shown[a])
-                ++a;
-            while (fresh[b] == shown[b])
-                --b;
-            left = std::min(left, r.left() + a);
-            right = std::max(right, r.left() + b);
-            std::memcpy(shown, fresh, bytes);
-        }
-        if (top >= 0) {
-            const QRect changed(QPoint(left, top), QPoint(right, bottom));
-            current_ += changed;
-            update(changed);
-        }
+    const QRegion changed = recordFrame();
+    if (!changed.isEmpty()) {
+        pending_ += changed;
+        update(changed);
     }
 }
 
 void PanelWidget::paintEvent(QPaintEvent* event) {
     if (app_.stateSaved)
-        return; // shutting down: the back buffer is gone
+        return; // shutting down: the window keeps its last picture
     const QRegion region = event->region();
-    const QRegion stale = region - current_;
-    current_ -= region;
-    if (!stale.isEmpty()) {
-        // What the frame changed beyond this paint's region goes to the screen next.
-        const QRegion beyond = renderFrame(stale) - region;
-        afterFrame();
+    const QRegion stale = region - pending_;
+    pending_ -= region;
+    if (!stale.isEmpty() || recordedSize_ != size()) {
+        // Exposed, or asked for whole: a fresh frame. What it changes beyond this paint's
+        // region goes to the screen next.
+        const QRegion beyond = recordFrame() - region;
         if (!beyond.isEmpty()) {
-            current_ += beyond;
+            pending_ += beyond;
             update(beyond);
         }
     }
-    {
-        // Only the invalidated strips, not their bounding box.
-        QPainter screen(this);
-        for (const QRect& r : region)
-            screen.drawImage(r, backBuffer_, r);
-    }
+    QtCanvas canvas(*this, cache_, region);
+    shown_.replay(canvas, region);
 }
 
 void PanelWidget::resizeEvent(QResizeEvent* event) {
@@ -163,9 +131,7 @@ void PanelWidget::resizeEvent(QResizeEvent* event) {
     app_.window.clientHeight = height();
     app_.window.scaleX = static_cast<float>(width()) / 500.0f;
     app_.window.scaleY = static_cast<float>(height()) / 155.0f;
-    // A new back buffer of the new size; the old one is released.
-    backBuffer_ = QImage(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
-    forgetBackBuffer();
+    pending_ = QRegion(); // the whole panel is painted afresh
 }
 
 void PanelWidget::mouseMoveEvent(QMouseEvent* event) {

@@ -1,14 +1,14 @@
 #pragma once
-// The drawn panel: the main window's client area. Every paint runs one whole frame (its logic
-// and control slots) into the back buffer and copies the exposed part of it to the screen.
-// The frame is first recorded; only the pixels it may change against the frame the back buffer
-// shows are painted.
+// The drawn panel: the main window's client area. Each frame (its logic and control slots) is
+// first recorded; only the pixels it may draw differently from the frame the window shows are
+// painted, straight into the window's backing store, which keeps the rest.
 
 #include "display/PanelModel.hpp"
 #include "ui/FrameRecord.hpp"
 #include "ui/QtCanvas.hpp"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -23,18 +23,18 @@ class PanelWidget final : public QWidget {
 public:
     PanelWidget(App& app, QWidget* parent);
 
-    // One frame (drawFrame) into the back buffer. Pixels outside `dirty` (when given) keep
-    // the last frame, except where the frame draws differently from it. Returns the pixels
-    // painted.
-    QRegion renderFrame(const QRegion& dirty = QRegion());
-    const QImage& backBuffer() const { return backBuffer_; }
+    // Draws a fresh frame whole into an image of the panel's size, as the window will show it
+    // once its changes are painted (they are sent to the screen too). For pictures and tests.
+    QImage renderFrame();
+    // What the window shows of the panel: its part of the window's backing store (a null
+    // image when the store is not an image in memory).
+    QImage shownPixels() const;
 
     // Marks a rectangle (pixels) for the next frame. Once the current event is handled the
-    // frame is drawn, and only the pixels that then differ from the back buffer are sent to
-    // the screen: most ticks change a few digits and a strip. Whatever the frame draws
-    // differently is sent whole, marked or not, so no element is shown half old.
+    // frame is recorded, and only what it draws differently from the frame the window shows is
+    // painted: most ticks change a few digits and a strip. An operation that draws differently
+    // is painted whole, so no element is shown half old.
     void requestRepaint(const QRect& r);
-    void releaseBackBuffer() { backBuffer_ = QImage(); }
 
     // Called after each frame with the period asked for timer 2001 (when one was).
     std::function<void(int ms)> onExpiryRequest;
@@ -53,26 +53,23 @@ protected:
 
 private:
     void serveRequests();
-    // Records the frame, then paints into `target` (the back buffer, or a buffer laid over it)
-    // the part of `want` whose pixels may differ from the back buffer. Returns that part.
-    QRegion drawFrameOver(QImage& target, const QRegion& want);
-    void forgetBackBuffer();
+    // Records a fresh frame as the one the window shows and runs what follows a frame. Returns
+    // the pixels it may draw differently from the frame recorded before it (all of them when
+    // there was none of this size).
+    QRegion recordFrame();
     // Starts timer 2001 when the frame asked for it and queues the end-of-song check.
     void afterFrame();
 
     App& app_;
-    QImage backBuffer_;
     QtCanvasCache cache_;
     PanelModel model_;
     bool songEndCheckQueued_ = false;
-    bool backBufferValid_ = false; // the buffer holds a whole frame of the current size
-    QRegion requested_;            // marked since the last frame
+    QRegion requested_; // marked since the last frame
     bool serveQueued_ = false;
-    QImage scratch_;            // the requested parts of the new frame, before comparison
-    QRegion current_;           // parts of the back buffer already up to date for the coming paint
-    FrameRecord shown_{cache_}; // the last frame painted
-    FrameRecord next_{cache_};  // the frame being drawn
-    QRegion coherent_;          // where the back buffer holds the pixels of shown_
+    QRegion pending_;            // sent to the screen (update) to be painted from shown_
+    FrameRecord shown_{cache_};  // the frame the window shows, or is about to
+    FrameRecord before_{cache_}; // the frame recorded before it
+    QSize recordedSize_;         // the panel's size when shown_ was recorded; empty: none yet
 };
 
 } // namespace tr

@@ -238,8 +238,8 @@ const QPixmap& QtCanvasCache::backgroundTile(Rgb color, const Bitmap* texture, i
     return backgroundTile_;
 }
 
-QtCanvas::QtCanvas(QImage& target, QtCanvasCache& cache, const QRegion& clip)
-    : target_(target), cache_(cache), painter_(&target) {
+QtCanvas::QtCanvas(QPaintDevice& target, QtCanvasCache& cache, const QRegion& clip)
+    : area_(0, 0, target.width(), target.height()), cache_(cache), painter_(&target) {
     if (!clip.isEmpty())
         painter_.setClipRegion(clip);
     painter_.setRenderHint(QPainter::Antialiasing, true);
@@ -249,9 +249,9 @@ QtCanvas::QtCanvas(QImage& target, QtCanvasCache& cache, const QRegion& clip)
 void QtCanvas::fillBackground(Rgb color, const Bitmap* texture, int alpha) {
     const QPixmap& tile = cache_.backgroundTile(color, texture, alpha);
     if (tile.isNull())
-        painter_.fillRect(target_.rect(), qc(color));
+        painter_.fillRect(area_, qc(color));
     else
-        painter_.drawTiledPixmap(target_.rect(), tile);
+        painter_.drawTiledPixmap(area_, tile);
 }
 
 void QtCanvas::fillRect(PixelRect r, Rgb color) {

@@ -1,5 +1,5 @@
 #pragma once
-// The panel's canvas over QPainter, drawing into a QImage back buffer.
+// The panel's canvas over QPainter, drawing on an image or on the widget during its paint.
 //
 // Fonts, texture images and the textured background are kept between frames (keyed by size,
 // colour and texture), so a frame allocates nothing big.
@@ -22,7 +22,7 @@
 
 namespace tr {
 
-// What the canvas keeps between frames. One per back buffer.
+// What the canvas keeps between frames. One per panel.
 class QtCanvasCache {
 public:
     const QFont& font(FontSpec spec);
@@ -80,10 +80,10 @@ class QtCanvas final : public Canvas {
 public:
     // With a clip region, only pixels inside it are touched (the rest of the buffer keeps the
     // last frame); the frame's logic and its control slots are the same either way.
-    QtCanvas(QImage& target, QtCanvasCache& cache, const QRegion& clip = QRegion());
+    QtCanvas(QPaintDevice& target, QtCanvasCache& cache, const QRegion& clip = QRegion());
 
-    int width() const override { return target_.width(); }
-    int height() const override { return target_.height(); }
+    int width() const override { return area_.width(); }
+    int height() const override { return area_.height(); }
     void fillBackground(Rgb color, const Bitmap* texture, int alpha) override;
     void fillRect(PixelRect r, Rgb color) override;
     void strokeRect(PixelRect r, Rgb color, int width) override;
@@ -97,7 +97,7 @@ public:
     int textWidth(std::string_view text, FontSpec font) override;
 
 private:
-    QImage& target_;
+    QRect area_; // the target's whole surface
     QtCanvasCache& cache_;
     QPainter painter_;
 };

@@ -122,14 +122,14 @@ TEST_F(RadioPlayback, StationOfTheRotationPlaysAndShowsItsTitle) {
     panel.resize(1000, 310);
     panel.show();
     QApplication::processEvents();
-    panel.renderFrame();
+    const QImage frame = panel.renderFrame();
     EXPECT_EQ(app->display.stationLine, "'Night Owl - Lantern'");
     EXPECT_NE(app->display.breadcrumb.find("Night Owl - Lantern"), std::string::npos)
         << app->display.breadcrumb;
     const std::string shot = data.str() + "/internet-station.png";
-    EXPECT_TRUE(panel.backBuffer().save(QString::fromStdString(shot)));
+    EXPECT_TRUE(frame.save(QString::fromStdString(shot)));
     if (const char* dir = std::getenv("TR_SCREENSHOT_DIR"))
-        panel.backBuffer().save(QString::fromStdString(std::string(dir) + "/internet-station.png"));
+        frame.save(QString::fromStdString(std::string(dir) + "/internet-station.png"));
     panel.hide();
     releaseTextures(*app);
 #endif

@@ -44,6 +44,13 @@ QApplication& qtApp() {
     return *app;
 }
 
+// Handles the pending events and what they post in turn: a marked rectangle is recorded in a
+// posted event, and its pixels reach the window in the paint that one asks for.
+void handlePendingEvents() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
 struct Fixture {
     Fixture() { qtApp(); }
     test::TempDir dir;
@@ -241,14 +248,15 @@ TEST(Window, ExitFromTheMenuSavesOnceAndStopsTheTimers) {
     EXPECT_FALSE(window.timerActive(kTimerSlow));
 }
 
-TEST(Window, PaintDrawsTheFrameIntoTheBackBuffer) {
+TEST(Window, PaintDrawsTheFrameIntoTheWindow) {
     Fixture f;
     NoKeys keys;
     MainWindow window(f.app, keys);
     window.resize(500, 155);
     window.show();
     const QImage shot = window.grab().toImage();
-    EXPECT_EQ(window.panel().backBuffer().size(), window.panel().size());
+    handlePendingEvents();
+    EXPECT_EQ(window.panel().shownPixels().size(), window.panel().size());
     EXPECT_EQ(f.app.window.clientWidth, window.panel().width());
     EXPECT_FLOAT_EQ(f.app.window.scaleX, window.panel().width() / 500.0f);
     // The volume bar was drawn and recorded.
@@ -262,25 +270,25 @@ TEST(Window, MarkedRectanglesAreRedrawnAfterTheEvent) {
     MainWindow window(f.app, keys);
     window.resize(500, 155);
     window.show();
-    window.grab();                     // the first whole frame
-    QCoreApplication::processEvents(); // and whatever showing the window asked for
+    window.grab();         // the first whole frame
+    handlePendingEvents(); // and whatever showing the window asked for
     PanelWidget& panel = window.panel();
-    auto pixel = [&](int x, int y) { return QColor(panel.backBuffer().pixel(x, y)); };
+    auto pixel = [&](int x, int y) { return QColor(panel.shownPixels().pixel(x, y)); };
     ASSERT_EQ(pixel(10, 3), QColor(255, 255, 255)); // progress strip in the text colour
 
     f.app.settings.textR = 200;
     f.app.settings.textG = f.app.settings.textB = 0;
     window.invalidate(PixelRect{5, 2, 490, 10}); // timer 1's progress strip
     EXPECT_EQ(pixel(10, 3), QColor(255, 255, 255)) << "drawn once the event is handled";
-    QCoreApplication::processEvents();
+    handlePendingEvents();
     EXPECT_EQ(pixel(10, 3), QColor(200, 0, 0));
     // The volume bar reaches into the marked strip by two columns: it is redrawn whole, not
     // only where the strip cuts it.
     EXPECT_EQ(pixel(497, 10), QColor(200, 0, 0));
 }
 
-// The panel paints only what may have changed since the frame its back buffer shows; after
-// any mix of changes and marked rectangles, the whole back buffer (what the screen shows) must
+// The panel paints only what may have changed since the frame the window shows; after any mix
+// of changes and marked rectangles, the whole panel as the window shows it must
 // be what a whole frame drawn afresh gives, at the design size, a small window and the initial
 // size, where the time line sits at other heights against timer 1's strips.
 TEST(Window, PartialRepaintsGiveTheWholeFramesPixels) {
@@ -307,7 +315,7 @@ TEST(Window, PartialRepaintsGiveTheWholeFramesPixels) {
             window.resize(size);
         window.show();
         window.grab();
-        QCoreApplication::processEvents();
+        handlePendingEvents();
         PanelWidget& panel = window.panel();
         const QRect all = panel.rect();
         const Scale s{app.window.scaleX, app.window.scaleY};
@@ -340,7 +348,7 @@ TEST(Window, PartialRepaintsGiveTheWholeFramesPixels) {
             const QRegion marked = step.whole ? QRegion(all) : strips & all;
             for (const QRect& r : marked)
                 window.invalidate(PixelRect{r.x(), r.y(), r.width(), r.height()});
-            QCoreApplication::processEvents();
+            handlePendingEvents();
 
             QImage fresh(panel.size(), QImage::Format_RGB32);
             {
@@ -350,10 +358,12 @@ TEST(Window, PartialRepaintsGiveTheWholeFramesPixels) {
                 collectPanelModel(app, model);
                 drawFrame(app.display, app.settings, model, canvas, s);
             }
+            const QImage shown = panel.shownPixels();
+            ASSERT_EQ(shown.size(), fresh.size());
             int wrong = 0;
             for (int y = 0; y < all.height(); ++y)
                 for (int x = 0; x < all.width(); ++x)
-                    wrong += panel.backBuffer().pixel(x, y) != fresh.pixel(x, y);
+                    wrong += shown.pixel(x, y) != fresh.pixel(x, y);
             EXPECT_EQ(wrong, 0) << step.what << " at " << all.width() << " x " << all.height();
         }
     }

@@ -158,6 +158,78 @@ const QImage& QtCanvasCache::panel(QSize size, float cornerDiameter, Rgb fill, R
     return it->second;
 }
 
+const QPixmap& QtCanvasCache::fadedTexture(const Bitmap& bitmap, int alpha) {
+    auto key = std::make_tuple(bitmap.serial, alpha);
+    auto it = fadedTextures_.find(key);
+    if (it == fadedTextures_.end()) {
+        if (fadedTextures_.size() >= 8)
+            fadedTextures_.clear();
+        const QImage& image = texture(bitmap);
+        QImage faded(image.size(), QImage::Format_ARGB32_Premultiplied);
+        faded.fill(Qt::transparent);
+        QPainter p(&faded);
+        p.setOpacity(std::min(alpha, 255) / 255.0);
+        p.fillRect(faded.rect(), QBrush(image));
+        p.end();
+        it = fadedTextures_.emplace(key, QPixmap::fromImage(std::move(faded))).first;
+    }
+    return it->second;
+}
+
+const std::array<QImage, 4>& QtCanvasCache::tileCorners(QSize size, int side, float cornerDiameter,
+                                                        const Bitmap& bitmap, int alpha) {
+    const int diameter = static_cast<int>(std::lround(cornerDiameter * 4));
+    auto key = std::make_tuple(size.width(), size.height(), side, diameter, bitmap.serial, alpha);
+    auto it = tileCorners_.find(key);
+    if (it == tileCorners_.end()) {
+        if (tileCorners_.size() >= 64)
+            tileCorners_.clear();
+        std::array<QImage, 4> corners;
+        const QPoint origins[] = {{0, 0},
+                                  {size.width() - side, 0},
+                                  {0, size.height() - side},
+                                  {size.width() - side, size.height() - side}};
+        const qreal radius = cornerDiameter / 2.0;
+        for (size_t i = 0; i < corners.size(); ++i) {
+            // The whole shape, drawn through a window onto the corner: the outline and the
+            // texture's phase are the layer's own.
+            QImage& img = corners[i];
+            img = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.translate(-origins[i]);
+            p.setOpacity(std::min(alpha, 255) / 255.0);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QBrush(texture(bitmap)));
+            p.drawRoundedRect(QRectF(0, 0, size.width(), size.height()), radius, radius);
+        }
+        it = tileCorners_.emplace(key, std::move(corners)).first;
+    }
+    return it->second;
+}
+
+const QImage& QtCanvasCache::panelPieces(int margin, float cornerDiameter, Rgb fill, Rgb border,
+                                         float borderWidth) {
+    auto key =
+        std::make_tuple(margin, static_cast<int>(std::lround(cornerDiameter * 4)), packed(fill),
+                        packed(border), static_cast<int>(std::lround(borderWidth * 16)));
+    auto it = panelPieces_.find(key);
+    if (it == panelPieces_.end()) {
+        if (panelPieces_.size() >= 64)
+            panelPieces_.clear();
+        const int side = 2 * margin + 1;
+        QImage img(side, side, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        paintRoundedRect(p, QRectF(0, 0, side, side), cornerDiameter, fill, border, borderWidth);
+        p.end();
+        it = panelPieces_.emplace(key, std::move(img)).first;
+    }
+    return it->second;
+}
+
 const QStaticText& QtCanvasCache::text(std::string_view text, FontSpec spec, int wrapWidth,
                                        int flags) {
     makeKey(key_, text, spec, wrapWidth, flags);
@@ -274,16 +346,57 @@ void QtCanvas::roundedRect(PixelRect r, float cornerDiameter, Rgb fill, Rgb bord
                            float borderWidth) {
     if (r.empty())
         return;
-    // Anti-aliased outlines are costly to rasterise; the panel's few shapes repeat every frame.
-    painter_.drawImage(r.x, r.y,
-                       cache_.panel(QSize(r.w, r.h), cornerDiameter, fill, border, borderWidth));
+    // Anti-aliased outlines are costly to rasterise; the panel's few shapes repeat every frame,
+    // so they are drawn from cached pixels.
+    const int m = static_cast<int>(std::ceil(std::max(cornerDiameter / 2.0f, borderWidth))) + 2;
+    if (r.w < 2 * m + 1 || r.h < 2 * m + 1) {
+        painter_.drawImage(
+            r.x, r.y, cache_.panel(QSize(r.w, r.h), cornerDiameter, fill, border, borderWidth));
+        return;
+    }
+    const QImage& pieces = cache_.panelPieces(m, cornerDiameter, fill, border, borderWidth);
+    const int right = r.x + r.w - m, bottom = r.y + r.h - m; // the far corners
+    const int w = r.w - 2 * m, h = r.h - 2 * m;              // between the corners
+    painter_.drawImage(QPoint(r.x, r.y), pieces, QRect(0, 0, m, m));
+    painter_.drawImage(QPoint(right, r.y), pieces, QRect(m + 1, 0, m, m));
+    painter_.drawImage(QPoint(r.x, bottom), pieces, QRect(0, m + 1, m, m));
+    painter_.drawImage(QPoint(right, bottom), pieces, QRect(m + 1, m + 1, m, m));
+    // The straight edges: one column or row stretched (nearest pixel, so copied exactly).
+    painter_.drawImage(QRect(r.x + m, r.y, w, m), pieces, QRect(m, 0, 1, m));
+    painter_.drawImage(QRect(r.x + m, bottom, w, m), pieces, QRect(m, m + 1, 1, m));
+    painter_.drawImage(QRect(r.x, r.y + m, m, h), pieces, QRect(0, m, m, 1));
+    painter_.drawImage(QRect(right, r.y + m, m, h), pieces, QRect(m + 1, m, m, 1));
+    painter_.fillRect(QRect(r.x + m, r.y + m, w, h), QColor::fromRgba(pieces.pixel(m, m)));
 }
 
 void QtCanvas::tileTexture(PixelRect r, float cornerDiameter, const Bitmap& texture, int alpha) {
     if (r.empty() || texture.empty() || alpha <= 0)
         return;
-    // Tiled from the rectangle's own corner, so the layer does not depend on where it goes.
-    painter_.drawImage(r.x, r.y, cache_.tile(QSize(r.w, r.h), cornerDiameter, texture, alpha));
+    // Tiled from the rectangle's own corner. The outline runs on whole pixels except at the
+    // rounded corners, so only the corner squares need their own cut of the texture.
+    const int side =
+        cornerDiameter > 0 ? static_cast<int>(std::ceil(cornerDiameter / 2.0f)) + 1 : 0;
+    if (r.w < 2 * side + 1 || r.h < 2 * side + 1) {
+        painter_.drawImage(r.x, r.y, cache_.tile(QSize(r.w, r.h), cornerDiameter, texture, alpha));
+        return;
+    }
+    const QPixmap& faded = cache_.fadedTexture(texture, alpha);
+    auto fill = [&](QRect area) {
+        painter_.drawTiledPixmap(
+            area, faded,
+            QPoint((area.x() - r.x) % faded.width(), (area.y() - r.y) % faded.height()));
+    };
+    fill(QRect(r.x + side, r.y, r.w - 2 * side, side));
+    fill(QRect(r.x, r.y + side, r.w, r.h - 2 * side));
+    fill(QRect(r.x + side, r.y + r.h - side, r.w - 2 * side, side));
+    if (side == 0)
+        return;
+    const std::array<QImage, 4>& corners =
+        cache_.tileCorners(QSize(r.w, r.h), side, cornerDiameter, texture, alpha);
+    painter_.drawImage(r.x, r.y, corners[0]);
+    painter_.drawImage(r.x + r.w - side, r.y, corners[1]);
+    painter_.drawImage(r.x, r.y + r.h - side, corners[2]);
+    painter_.drawImage(r.x + r.w - side, r.y + r.h - side, corners[3]);
 }
 
 void QtCanvas::fillEllipse(PixelRect r, Rgb color) {

@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QStaticText>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -34,11 +35,26 @@ public:
     // few kilobytes instead of megabytes.
     const QPixmap& backgroundTile(Rgb color, const Bitmap* texture, int alpha);
 
-    // `texture` tiled over a w x h rounded rectangle with constant alpha, ready to blend.
+    // `texture` tiled over a w x h rounded rectangle with constant alpha, ready to blend. Large
+    // rectangles are drawn from `fadedTexture` and `tileCorners` instead (the same pixels).
     const QImage& tile(QSize size, float cornerDiameter, const Bitmap& texture, int alpha);
+    // The texture with the constant alpha of `tile` applied, to be tiled from the rectangle's
+    // corner: the inside of a textured rectangle, away from its rounded corners.
+    const QPixmap& fadedTexture(const Bitmap& texture, int alpha);
+    // The four corner squares, `side` pixels wide, of `tile(size, ...)`: top left, top right,
+    // bottom left, bottom right.
+    const std::array<QImage, 4>& tileCorners(QSize size, int side, float cornerDiameter,
+                                             const Bitmap& texture, int alpha);
 
-    // An anti-aliased rounded rectangle, filled and outlined, ready to blend.
+    // An anti-aliased rounded rectangle, filled and outlined, ready to blend. Large rectangles
+    // are drawn from `panelPieces` instead (the same pixels).
     const QImage& panel(QSize size, float cornerDiameter, Rgb fill, Rgb border, float borderWidth);
+    // The same shape drawn (2 margin + 1) pixels square, `margin` being wide enough for a corner
+    // and its anti-aliasing: its corners are those of the shape at any size, its middle row and
+    // column repeat along the straight edges, and its centre pixel is the inside. A panel of any
+    // size costs this small image instead of a layer of its own size.
+    const QImage& panelPieces(int margin, float cornerDiameter, Rgb fill, Rgb border,
+                              float borderWidth);
 
     // Laid-out text, kept while the same text is drawn again (most of a frame repeats the last).
     const QStaticText& text(std::string_view text, FontSpec spec, int wrapWidth, int flags);
@@ -58,6 +74,9 @@ private:
     std::map<FontKey, FontEntry> fonts_;
     std::map<uint64_t, QImage> textures_;
     std::map<std::tuple<int, int, int, uint64_t, int>, QImage> tiles_;
+    std::map<std::tuple<uint64_t, int>, QPixmap> fadedTextures_;
+    std::map<std::tuple<int, int, int, int, uint64_t, int>, std::array<QImage, 4>> tileCorners_;
+    std::map<std::tuple<int, int, uint32_t, uint32_t, int>, QImage> panelPieces_;
     std::map<std::tuple<int, int, int, uint32_t, uint32_t, int>, QImage> panels_;
     std::unordered_map<std::string, QStaticText> texts_;
     std::unordered_map<std::string, int> widths_;

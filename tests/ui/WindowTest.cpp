@@ -193,6 +193,60 @@ TEST(PanelCanvas, BackgroundTilesOnePeriodAsTheWholeLayerWouldBe) {
     }
 }
 
+// A large rounded panel and its texture are drawn from small pieces (corners, a stretched edge
+// row and column, the faded texture tiled): the same pixels as blending a layer of the panel's
+// own size, at odd sizes and positions, thin and thick outlines, and inside a clip region.
+TEST(PanelCanvas, LargeRoundedPanelsGiveTheirWholeLayersPixels) {
+    Fixture f;
+    Bitmap texture;
+    texture.width = 9;
+    texture.height = 6;
+    texture.serial = 92;
+    for (int i = 0; i < texture.width * texture.height; ++i)
+        texture.pixels.push_back(0xff000000u | uint32_t(i * 2246822519u) >> 8);
+    struct Case {
+        PixelRect r;
+        float diameter, border;
+        int alpha;
+    };
+    const Case cases[] = {
+        {{3, 4, 180, 70}, 24.0f, 1.0f, 60},  {{17, 9, 151, 47}, 13.5f, 2.5f, 255},
+        {{0, 0, 200, 100}, 0.0f, 0.0f, 25},  {{5, 2, 97, 89}, 40.0f, 3.0f, 128},
+        {{40, 30, 21, 25}, 30.0f, 1.0f, 90}, // too small for pieces: the layer itself
+    };
+    const Rgb fill{12, 40, 70}, border{230, 240, 250};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.r.w << " x " << c.r.h << " corner " << c.diameter);
+        for (const QRegion& clip : {QRegion(), QRegion(20, 0, 60, 15) + QRegion(0, 50, 210, 9)}) {
+            QtCanvasCache reference, cache;
+            QImage expected(QSize(220, 110), QImage::Format_RGB32);
+            expected.fill(QColor(200, 120, 40));
+            {
+                QPainter p(&expected);
+                if (!clip.isEmpty())
+                    p.setClipRegion(clip);
+                p.drawImage(
+                    c.r.x, c.r.y,
+                    reference.panel(QSize(c.r.w, c.r.h), c.diameter, fill, border, c.border));
+                p.drawImage(c.r.x, c.r.y,
+                            reference.tile(QSize(c.r.w, c.r.h), c.diameter, texture, c.alpha));
+            }
+            QImage drawn(expected.size(), QImage::Format_RGB32);
+            drawn.fill(QColor(200, 120, 40));
+            {
+                QtCanvas canvas(drawn, cache, clip);
+                canvas.roundedRect(c.r, c.diameter, fill, border, c.border);
+                canvas.tileTexture(c.r, c.diameter, texture, c.alpha);
+            }
+            int wrong = 0;
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x)
+                    wrong += drawn.pixel(x, y) != expected.pixel(x, y);
+            EXPECT_EQ(wrong, 0) << (clip.isEmpty() ? "whole" : "clipped");
+        }
+    }
+}
+
 TEST(Window, MenuBarFollowsTheTable) {
     Fixture f;
     NoKeys keys;

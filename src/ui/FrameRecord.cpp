@@ -61,6 +61,9 @@ FrameRecord::Op& FrameRecord::add(Kind kind) {
     op.text.clear();
     op.points.clear();
     op.bounds = QRect();
+    op.at = QPointF();
+    op.laid = QSizeF();
+    op.clipped = false;
     return op;
 }
 
@@ -149,6 +152,9 @@ void FrameRecord::drawText(PixelRect r, std::string_view text, FontSpec font, Rg
     const TextPlacement t = placeText(*cache_, r, text, font, flags);
     if (!t.text)
         return;
+    op.at = t.at;
+    op.laid = t.text->size();
+    op.clipped = t.clipped;
     QRectF box(t.at, t.text->size());
     if (!(flags & textflag::SingleLine)) // wrapped lines are aligned inside the rectangle
         box.setRight(std::max(box.right(), static_cast<qreal>(r.x + r.w)));
@@ -209,12 +215,133 @@ QRegion FrameRecord::changedSince(const FrameRecord& before) const {
     for (size_t n = 0; n < count_; ++n) {
         const Op& now = ops_[n];
         const Op& then = before.ops_[n];
-        if (!now.drawsLike(then)) {
-            changed += now.bounds & all;
-            changed += then.bounds & all;
-        }
+        if (!now.drawsLike(then))
+            changed += changedPixels(now, then) & all;
     }
     return changed;
+}
+
+QRegion FrameRecord::changedPixels(const Op& now, const Op& then) const {
+    // A solid rectangle covers exactly its pixels: where old and new overlap it sets the same
+    // ones (a progress strip growing by a few pixels).
+    if (now.kind == Kind::FillRect && then.kind == Kind::FillRect && now.a == then.a)
+        return QRegion(now.bounds).xored(then.bounds);
+    if (now.kind == Kind::Text && then.kind == Kind::Text) {
+        const QRegion spans = changedText(now, then);
+        if (!spans.isEmpty())
+            return spans;
+    }
+    return QRegion(now.bounds) + then.bounds;
+}
+
+namespace {
+
+bool continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Byte offsets into UTF-8 text: the start of the character before the one at `at`, and the end
+// of the character after the one ending at `at` (a changed character can change the kerning,
+// and so the advance, of its neighbours).
+size_t characterBefore(const std::string& s, size_t at) {
+    while (at > 0 && continuation(s[at]))
+        --at;
+    if (at == 0)
+        return 0;
+    --at;
+    while (at > 0 && continuation(s[at]))
+        --at;
+    return at;
+}
+
+size_t characterAfter(const std::string& s, size_t at) {
+    while (at < s.size() && continuation(s[at]))
+        ++at;
+    if (at == s.size())
+        return at;
+    ++at;
+    while (at < s.size() && continuation(s[at]))
+        ++at;
+    return at;
+}
+
+} // namespace
+
+QRegion FrameRecord::changedText(const Op& now, const Op& then) const {
+    if (now.r != then.r || !(now.font == then.font) || now.a != then.a || now.i != then.i ||
+        now.clipped || then.clipped || now.laid.isEmpty() || now.laid != then.laid ||
+        now.at != then.at)
+        return QRegion();
+    // One line only: on more, a change can move a line break and everything after it.
+    if (now.laid.height() >= 1.5 * cache_->metrics(now.font).height())
+        return QRegion();
+    const std::string& a = now.text;
+    const std::string& b = then.text;
+    const std::string_view va(a), vb(b);
+    // The laid-out size of wrapped text is its rectangle's width: compare the lines' own.
+    const qreal width = cache_->advance(a, now.font);
+    if (width != cache_->advance(b, then.font))
+        return QRegion();
+    // The line starts at the same place in both (same rectangle, alignment and width); where
+    // exactly depends on whether its trailing spaces count for the alignment, so a span covers
+    // both cases.
+    size_t trimmed = a.size();
+    while (trimmed > 0 && a[trimmed - 1] == ' ')
+        --trimmed;
+    const qreal inkWidth = cache_->advance(va.substr(0, trimmed), now.font);
+    const qreal box = (now.i & textflag::SingleLine) ? now.laid.width() : now.r.w;
+    qreal first = box, last = -box;
+    for (qreal line : {width, inkWidth}) {
+        qreal offset = 0;
+        if ((now.i & textflag::AlignMask) == textflag::Center)
+            offset = (box - line) / 2;
+        else if ((now.i & textflag::AlignMask) == textflag::Right)
+            offset = box - line;
+        first = std::min(first, offset);
+        last = std::max(last, offset);
+    }
+    const int m = now.font.pixelHeight / 2 + 2; // overhangs, as for the operation's place
+    const QRect band = now.bounds | then.bounds;
+    auto span = [&](qreal from, qreal to) {
+        const int x0 = static_cast<int>(std::floor(now.at.x() + first + from)) - m;
+        const int x1 = static_cast<int>(std::ceil(now.at.x() + last + to)) + m;
+        return QRect(QPoint(x0, band.top()), QPoint(x1, band.bottom())) & band;
+    };
+
+    // Runs of changed characters that leave everything after them in place (digits of a clock
+    // and of a level figure): a span each.
+    if (a.size() == b.size()) {
+        QRegion spans;
+        bool inPlace = true;
+        for (size_t i = 0; i < a.size() && inPlace;) {
+            if (a[i] == b[i]) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < a.size() && a[j] != b[j])
+                ++j;
+            const size_t from = characterBefore(a, i), to = characterAfter(a, j);
+            const qreal end = cache_->advance(va.substr(0, to), now.font);
+            inPlace = end == cache_->advance(vb.substr(0, to), now.font);
+            spans += span(cache_->advance(va.substr(0, from), now.font), end);
+            i = to;
+        }
+        if (inPlace)
+            return spans;
+    }
+    // Otherwise one span, from the first changed character to the last.
+    const size_t shorter = std::min(a.size(), b.size());
+    size_t prefix = 0;
+    while (prefix < shorter && a[prefix] == b[prefix])
+        ++prefix;
+    size_t suffix = 0;
+    while (suffix < shorter - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+        ++suffix;
+    const size_t from = characterBefore(a, prefix);
+    const size_t to = characterAfter(a, a.size() - suffix);
+    return span(cache_->advance(va.substr(0, from), now.font),
+                width - cache_->advance(va.substr(to), now.font));
 }
 
 } // namespace tr

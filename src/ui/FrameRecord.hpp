@@ -8,8 +8,10 @@
 
 #include "display/Canvas.hpp"
 
+#include <QPointF>
 #include <QRegion>
 #include <QSize>
+#include <QSizeF>
 
 #include <cstdint>
 #include <string>
@@ -34,7 +36,9 @@ public:
 
     // The pixels that painting this record could set differently from painting `before`:
     // the places of the operations that differ (old and new), or the whole surface when the
-    // two records do not match operation for operation.
+    // two records do not match operation for operation. A solid rectangle that only moved its
+    // edges gives the pixels it gained or lost; a line of text whose width is unchanged gives
+    // the span of the characters that changed (a clock ticking a digit, a level figure).
     QRegion changedSince(const FrameRecord& before) const;
 
     int width() const override { return size_.width(); }
@@ -78,8 +82,17 @@ private:
         std::string text;
         std::vector<PointF> points;
         QRect bounds; // every pixel the operation can touch
+        // Text: where its layout goes and its size (an empty size: nothing is drawn).
+        QPointF at;
+        QSizeF laid;
+        bool clipped = false;
         bool drawsLike(const Op& o) const;
     };
+    // The pixels `now` may set differently from `then`, the operation in its place before.
+    QRegion changedPixels(const Op& now, const Op& then) const;
+    // For two lines of text of one width, differing only in their characters: the spans the
+    // differing characters cover in either (empty when that cannot be told).
+    QRegion changedText(const Op& now, const Op& then) const;
     Op& add(Kind kind);
     void setBitmap(Op& op, const Bitmap* texture);
 

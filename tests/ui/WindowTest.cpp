@@ -386,6 +386,14 @@ TEST(Window, PartialRepaintsGiveTheWholeFramesPixels) {
             {"the tens of seconds", [&] { seq.playPosition = 50.2; }, false},
             {"the minute", [&] { seq.playPosition = 61; }, false},
             {"a longer title", [&] { app.audio.currentTitle = "Smoky Room Revisited"; }, false},
+            {"a kerned letter", [&] { app.audio.currentTitle = "Smoky Room RevisiTed"; }, false},
+            {"real-time levels", [&] { app.audio.loudness.realTimeVolume = true; }, false},
+            {"both figures",
+             [&] {
+                 seq.playPosition = 62;
+                 app.audio.loudness.averageRms = 871.0f;
+             },
+             false},
             {"volume and loudness",
              [&] {
                  app.audio.loudness.currentVolume = 0.5f;

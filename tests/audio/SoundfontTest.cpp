@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
@@ -232,10 +233,18 @@ TEST_F(Soundfonts, RotationPeriod) {
     EXPECT_LE(eng().openStreamCount(), 2);
 }
 
+bool synthLibraryMapped() {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("libfluidsynth") != std::string::npos)
+            return true;
+    return false;
+}
+
 // Nothing MIDI is in memory until a MIDI song asks for it: an audio start draws the default
-// soundfont without loading it, songs of other kinds load none, and the first MIDI song has the
-// loader worker load it. A folder where one file is a link to another (the system folder's
-// default-GM.sf2) holds one bank, whichever of its names the rotation draws.
+// soundfont without loading it, songs of other kinds load none (nor the synth library), and the
+// first MIDI song has the loader worker load it. A folder where one file is a link to another (the
+// system folder's default-GM.sf2) holds one bank, whichever of its names the rotation draws.
 TEST_F(Soundfonts, NothingMidiUntilAMidiSongAndOneBankPerFile) {
     TempDir fonts;
     writeBytes(fonts.path() / "real.sf2", makeSquareSoundfont());
@@ -243,10 +252,15 @@ TEST_F(Soundfonts, NothingMidiUntilAMidiSongAndOneBankPerFile) {
     app->paths.soundFontDirectoryPath = fonts.str();
     useLibrary({{media().mp3, media().module}});
     app->settings.rawMIDI = 0;
+    // Run alone (as the suite runs it), this process has not mapped it yet.
+    const bool mappedBefore = synthLibraryMapped();
     startPlaying();
     for (int i = 0; i < 3; ++i) {
         change();
         ASSERT_TRUE(waitForRelease());
+    }
+    if (!mappedBefore) {
+        EXPECT_FALSE(synthLibraryMapped());
     }
     EXPECT_EQ(eng().loadedSoundfontCount(), 0);
     EXPECT_EQ(app->audio.soundfonts.defaultFont, 0u);
@@ -265,6 +279,7 @@ TEST_F(Soundfonts, NothingMidiUntilAMidiSongAndOneBankPerFile) {
     }
     EXPECT_EQ(indices, (std::set<int>{0, 1})); // both names drawn, one bank
     EXPECT_TRUE(ui.messages().empty());
+    EXPECT_TRUE(synthLibraryMapped());
 }
 
 // A MIDI song that the rotation gives another soundfont starts with that soundfont: the loader

@@ -2,7 +2,7 @@
 
 #include "engine/FileBytes.hpp"
 
-#include <fluidsynth.h>
+#include "engine/decoders/FluidSynthLibrary.hpp"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -62,9 +62,9 @@ private:
 void deleteSynth(fluid_synth_t* synth, fluid_settings_t* settings) {
     FluidLock lock;
     if (synth)
-        delete_fluid_synth(synth);
+        fluid().delete_fluid_synth(synth);
     if (settings)
-        delete_fluid_settings(settings);
+        fluid().delete_fluid_settings(settings);
 }
 
 // The freeing thread: frees what is pending, in the order it came (a bank's holder after the
@@ -164,14 +164,6 @@ namespace {
 
 constexpr std::size_t kMaxMidiFileBytes = 16u << 20;
 
-void quietFluidSynth() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
-            fluid_set_log_function(level, nullptr, nullptr);
-    });
-}
-
 // FluidSynth's soundfont loader runs an OpenMP team whose threads spin after the load. One
 // thread per loading thread keeps that team from existing; the setting is per calling thread.
 void singleThreadedLoads() {
@@ -183,16 +175,16 @@ void singleThreadedLoads() {
 }
 
 fluid_settings_t* makeSettings(int polyphony) {
-    fluid_settings_t* s = new_fluid_settings();
+    fluid_settings_t* s = fluid().new_fluid_settings();
     if (!s)
         return nullptr;
-    fluid_settings_setnum(s, "synth.sample-rate", kSampleRate);
-    fluid_settings_setint(s, "synth.polyphony", std::clamp(polyphony, 1, 65535));
-    fluid_settings_setnum(s, "synth.gain", 0.4);
-    fluid_settings_setint(s, "synth.cpu-cores", 1);
-    fluid_settings_setint(s, "synth.lock-memory", 0);
+    fluid().fluid_settings_setnum(s, "synth.sample-rate", kSampleRate);
+    fluid().fluid_settings_setint(s, "synth.polyphony", std::clamp(polyphony, 1, 65535));
+    fluid().fluid_settings_setnum(s, "synth.gain", 0.4);
+    fluid().fluid_settings_setint(s, "synth.cpu-cores", 1);
+    fluid().fluid_settings_setint(s, "synth.lock-memory", 0);
     // The channel serialises every call into a synth.
-    fluid_settings_setint(s, "synth.threadsafe-api", 0);
+    fluid().fluid_settings_setint(s, "synth.threadsafe-api", 0);
     return s;
 }
 
@@ -267,7 +259,6 @@ std::shared_ptr<const SoundfontFile> findBankLocked(BankRegistry& r, const std::
 } // namespace
 
 std::shared_ptr<const SoundfontFile> loadSoundfont(const std::string& path, EngineError& error) {
-    quietFluidSynth();
     try {
         const std::optional<FileIdentity> id = identityOf(path);
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> probe(
@@ -284,7 +275,11 @@ std::shared_ptr<const SoundfontFile> loadSoundfont(const std::string& path, Engi
             error = EngineError::Ok;
             return bank;
         }
-        if (!fluid_is_soundfont(path.c_str())) {
+        if (!openFluidSynth()) {
+            error = EngineError::Codec;
+            return nullptr;
+        }
+        if (!fluid().fluid_is_soundfont(path.c_str())) {
             error = EngineError::Format;
             return nullptr;
         }
@@ -298,11 +293,11 @@ std::shared_ptr<const SoundfontFile> loadSoundfont(const std::string& path, Engi
         {
             FluidLock lock;
             font->settings = makeSettings(1);
-            if (!font->settings || !(font->holder = new_fluid_synth(font->settings))) {
+            if (!font->settings || !(font->holder = fluid().new_fluid_synth(font->settings))) {
                 error = EngineError::Codec;
             } else {
                 singleThreadedLoads();
-                if (fluid_synth_sfload(font->holder, font->path.c_str(), 0) == FLUID_FAILED)
+                if (fluid().fluid_synth_sfload(font->holder, font->path.c_str(), 0) == FLUID_FAILED)
                     error = EngineError::Format;
             }
         }
@@ -322,7 +317,7 @@ const std::string& soundfontPath(const SoundfontFile& font) {
 
 MidiSynthPtr buildMidiSynth(std::shared_ptr<const SoundfontFile> font, int polyphony,
                             EngineError& error) {
-    quietFluidSynth();
+    // A soundfont was loaded through the library, which is therefore open.
     if (!font) {
         error = EngineError::NoSoundfont;
         return nullptr;
@@ -334,11 +329,11 @@ MidiSynthPtr buildMidiSynth(std::shared_ptr<const SoundfontFile> font, int polyp
         {
             FluidLock lock;
             s->settings = makeSettings(polyphony);
-            if (!s->settings || !(s->synth = new_fluid_synth(s->settings))) {
+            if (!s->settings || !(s->synth = fluid().new_fluid_synth(s->settings))) {
                 error = EngineError::Codec;
             } else {
                 singleThreadedLoads();
-                if (fluid_synth_sfload(s->synth, s->font->path.c_str(), 1) == FLUID_FAILED)
+                if (fluid().fluid_synth_sfload(s->synth, s->font->path.c_str(), 1) == FLUID_FAILED)
                     error = EngineError::NoSoundfont;
             }
         }
@@ -367,36 +362,37 @@ void MidiDecoder::dispatch(MidiSynth& s, const MidiEvent& e, bool notes) {
     case 0x80:
         held_[ch][e.data1] = 0;
         if (notes)
-            fluid_synth_noteoff(syn, ch, e.data1);
+            fluid().fluid_synth_noteoff(syn, ch, e.data1);
         break;
     case 0x90:
         held_[ch][e.data1] = e.data2;
         if (notes) {
             if (e.data2)
-                fluid_synth_noteon(syn, ch, e.data1, e.data2);
+                fluid().fluid_synth_noteon(syn, ch, e.data1, e.data2);
             else
-                fluid_synth_noteoff(syn, ch, e.data1);
+                fluid().fluid_synth_noteoff(syn, ch, e.data1);
         }
         break;
     case 0xA0:
-        fluid_synth_key_pressure(syn, ch, e.data1, e.data2);
+        fluid().fluid_synth_key_pressure(syn, ch, e.data1, e.data2);
         break;
     case 0xB0:
-        fluid_synth_cc(syn, ch, e.data1, e.data2);
+        fluid().fluid_synth_cc(syn, ch, e.data1, e.data2);
         break;
     case 0xC0:
-        fluid_synth_program_change(syn, ch, e.data1);
+        fluid().fluid_synth_program_change(syn, ch, e.data1);
         break;
     case 0xD0:
-        fluid_synth_channel_pressure(syn, ch, e.data1);
+        fluid().fluid_synth_channel_pressure(syn, ch, e.data1);
         break;
     case 0xE0:
-        fluid_synth_pitch_bend(syn, ch, (e.data2 << 7) | e.data1);
+        fluid().fluid_synth_pitch_bend(syn, ch, (e.data2 << 7) | e.data1);
         break;
     default:
         if (e.status == 0xF0 && e.sysexLength > 0)
-            fluid_synth_sysex(syn, reinterpret_cast<const char*>(&song_.sysex[e.sysexOffset]),
-                              static_cast<int>(e.sysexLength), nullptr, nullptr, nullptr, 0);
+            fluid().fluid_synth_sysex(
+                syn, reinterpret_cast<const char*>(&song_.sysex[e.sysexOffset]),
+                static_cast<int>(e.sysexLength), nullptr, nullptr, nullptr, 0);
         break;
     }
 }
@@ -412,7 +408,7 @@ void MidiDecoder::replay(MidiSynth& s, std::size_t upTo) {
             continue;
         for (int note = 0; note < 128; ++note)
             if (held_[ch][note])
-                fluid_synth_noteon(s.synth, ch, note, held_[ch][note]);
+                fluid().fluid_synth_noteon(s.synth, ch, note, held_[ch][note]);
     }
 }
 
@@ -424,7 +420,7 @@ std::size_t MidiDecoder::read(float* out, std::size_t frames) {
             dispatch(*synth_, events[next_++], true);
         const std::int64_t end = song_.lengthFrames + (measuringTail_ ? kMaxTail : tailFrames_);
         if (frame_ >= end || (measuringTail_ && frame_ >= song_.lengthFrames &&
-                              fluid_synth_get_active_voice_count(synth_->synth) == 0))
+                              fluid().fluid_synth_get_active_voice_count(synth_->synth) == 0))
             break;
         std::int64_t until = frame_ + static_cast<std::int64_t>(frames - done);
         // While measuring the tail, short steps past the last event: the end is the first step
@@ -438,7 +434,7 @@ std::size_t MidiDecoder::read(float* out, std::size_t frames) {
         if (n <= 0)
             continue;
         float* at = out + done * kChannels;
-        if (fluid_synth_write_float(synth_->synth, n, at, 0, 2, at, 1, 2) != FLUID_OK)
+        if (fluid().fluid_synth_write_float(synth_->synth, n, at, 0, 2, at, 1, 2) != FLUID_OK)
             std::fill(at, at + static_cast<std::size_t>(n) * kChannels, 0.0f);
         done += static_cast<std::size_t>(n);
         frame_ = until;
@@ -450,8 +446,8 @@ bool MidiDecoder::seek(double seconds) {
     auto target = static_cast<std::int64_t>(std::llround(seconds * kSampleRate));
     if (seconds < 0 || target > song_.lengthFrames + (measuringTail_ ? kMaxTail : tailFrames_))
         return false;
-    fluid_synth_all_sounds_off(synth_->synth, -1);
-    fluid_synth_system_reset(synth_->synth);
+    fluid().fluid_synth_all_sounds_off(synth_->synth, -1);
+    fluid().fluid_synth_system_reset(synth_->synth);
     const auto& events = song_.events;
     std::size_t upTo = static_cast<std::size_t>(
         std::lower_bound(events.begin(), events.end(), target,

@@ -3,6 +3,8 @@
 #include "display/Bitmap.hpp"
 #include "ui/QtCanvas.hpp"
 
+#include <QTextLayout>
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,6 +66,7 @@ FrameRecord::Op& FrameRecord::add(Kind kind) {
     op.at = QPointF();
     op.laid = QSizeF();
     op.clipped = false;
+    op.xs.clear();
     return op;
 }
 
@@ -267,6 +270,35 @@ size_t characterAfter(const std::string& s, size_t at) {
 
 } // namespace
 
+const std::vector<qreal>& FrameRecord::boundaries(const Op& text) const {
+    if (!text.xs.empty())
+        return text.xs;
+    // Laid out once on one line, as the canvas shapes it: positions in context, kerning and all.
+    const std::string& t = text.text;
+    const QString q = QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+    QTextLayout layout(q, cache_->font(text.font));
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(1e6);
+    layout.endLayout();
+    text.xs.assign(t.size() + 1, 0);
+    if (!line.isValid())
+        return text.xs;
+    int unit = 0; // UTF-16 index of the character starting at byte b
+    for (size_t b = 0; b < t.size(); ++b) {
+        if (continuation(t[b]))
+            continue;
+        text.xs[b] = line.cursorToX(unit);
+        unit += (static_cast<unsigned char>(t[b]) >= 0xF0) ? 2 : 1; // outside the BMP: a pair
+    }
+    text.xs[t.size()] = line.horizontalAdvance();
+    return text.xs;
+}
+
 QRegion FrameRecord::changedText(const Op& now, const Op& then) const {
     if (now.r != then.r || !(now.font == then.font) || now.a != then.a || now.i != then.i ||
         now.clipped || then.clipped || now.laid.isEmpty() || now.laid != then.laid ||
@@ -277,10 +309,11 @@ QRegion FrameRecord::changedText(const Op& now, const Op& then) const {
         return QRegion();
     const std::string& a = now.text;
     const std::string& b = then.text;
-    const std::string_view va(a), vb(b);
+    const std::vector<qreal>& xa = boundaries(now);
+    const std::vector<qreal>& xb = boundaries(then);
     // The laid-out size of wrapped text is its rectangle's width: compare the lines' own.
-    const qreal width = cache_->advance(a, now.font);
-    if (width != cache_->advance(b, then.font))
+    const qreal width = xa.back();
+    if (width != xb.back())
         return QRegion();
     // The line starts at the same place in both (same rectangle, alignment and width); where
     // exactly depends on whether its trailing spaces count for the alignment, so a span covers
@@ -288,10 +321,9 @@ QRegion FrameRecord::changedText(const Op& now, const Op& then) const {
     size_t trimmed = a.size();
     while (trimmed > 0 && a[trimmed - 1] == ' ')
         --trimmed;
-    const qreal inkWidth = cache_->advance(va.substr(0, trimmed), now.font);
     const qreal box = (now.i & textflag::SingleLine) ? now.laid.width() : now.r.w;
     qreal first = box, last = -box;
-    for (qreal line : {width, inkWidth}) {
+    for (qreal line : {width, xa[trimmed]}) {
         qreal offset = 0;
         if ((now.i & textflag::AlignMask) == textflag::Center)
             offset = (box - line) / 2;
@@ -322,9 +354,8 @@ QRegion FrameRecord::changedText(const Op& now, const Op& then) const {
             while (j < a.size() && a[j] != b[j])
                 ++j;
             const size_t from = characterBefore(a, i), to = characterAfter(a, j);
-            const qreal end = cache_->advance(va.substr(0, to), now.font);
-            inPlace = end == cache_->advance(vb.substr(0, to), now.font);
-            spans += span(cache_->advance(va.substr(0, from), now.font), end);
+            inPlace = xa[to] == xb[to];
+            spans += span(std::min(xa[from], xb[from]), xa[to]);
             i = to;
         }
         if (inPlace)
@@ -340,8 +371,8 @@ QRegion FrameRecord::changedText(const Op& now, const Op& then) const {
         ++suffix;
     const size_t from = characterBefore(a, prefix);
     const size_t to = characterAfter(a, a.size() - suffix);
-    return span(cache_->advance(va.substr(0, from), now.font),
-                width - cache_->advance(va.substr(to), now.font));
+    const size_t toThen = b.size() - (a.size() - to);
+    return span(std::min(xa[from], xb[from]), std::max(xa[to], xb[toThen]));
 }
 
 } // namespace tr

@@ -86,6 +86,9 @@ private:
         QPointF at;
         QSizeF laid;
         bool clipped = false;
+        // Text: the x of each character boundary on one line from its start, by byte offset
+        // (the last is the line's advance); measured when first compared, once per text.
+        mutable std::vector<qreal> xs;
         bool drawsLike(const Op& o) const;
     };
     // The pixels `now` may set differently from `then`, the operation in its place before.
@@ -93,6 +96,7 @@ private:
     // For two lines of text of one width, differing only in their characters: the spans the
     // differing characters cover in either (empty when that cannot be told).
     QRegion changedText(const Op& now, const Op& then) const;
+    const std::vector<qreal>& boundaries(const Op& text) const;
     Op& add(Kind kind);
     void setBitmap(Op& op, const Bitmap* texture);
 

@@ -57,7 +57,6 @@ QtCanvasCache::FontEntry& QtCanvasCache::entry(FontSpec spec) {
         e.font.setBold(spec.bold);
         e.font.setHintingPreference(QFont::PreferNoHinting);
         e.metrics = std::make_unique<QFontMetrics>(e.font);
-        e.exact = std::make_unique<QFontMetricsF>(e.font);
         it = fonts_.emplace(key, std::move(e)).first;
     }
     return it->second;
@@ -274,10 +273,6 @@ int QtCanvasCache::textWidth(std::string_view text, FontSpec spec) {
         it = widths_.emplace(key_, metrics(spec).horizontalAdvance(qs(text))).first;
     }
     return it->second;
-}
-
-qreal QtCanvasCache::advance(std::string_view text, FontSpec spec) {
-    return entry(spec).exact->horizontalAdvance(qs(text));
 }
 
 const QImage& QtCanvasCache::texture(const Bitmap& bitmap) {

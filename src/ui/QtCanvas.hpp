@@ -59,8 +59,6 @@ public:
     // Laid-out text, kept while the same text is drawn again (most of a frame repeats the last).
     const QStaticText& text(std::string_view text, FontSpec spec, int wrapWidth, int flags);
     int textWidth(std::string_view text, FontSpec spec);
-    // The exact advance of a text on one line, in fractions of a pixel (not kept).
-    qreal advance(std::string_view text, FontSpec spec);
 
     // The families each face resolves to, in fallback order.
     static QStringList families(FontFace face);
@@ -70,7 +68,6 @@ private:
     struct FontEntry {
         QFont font;
         std::unique_ptr<QFontMetrics> metrics;
-        std::unique_ptr<QFontMetricsF> exact;
     };
     FontEntry& entry(FontSpec spec);
 

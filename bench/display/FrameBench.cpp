@@ -1,6 +1,6 @@
 // The time one panel frame takes at the initial window size (1250 x 458 less the menu bar)
-// and at 500 x 155, drawn into the back buffer with the program's textures and fonts. The
-// reference is a plain copy of the whole back buffer, measured in the same run. The last
+// and at 500 x 155, drawn into an image with the program's textures and fonts. The
+// reference is a plain copy of the whole image, measured in the same run. The last
 // figure is the panel's own way of serving timer 1: the frame recorded, then only the
 // operations that reach the pixels changed since the last frame painted, while the song
 // moves on by a quarter of a second a tick.

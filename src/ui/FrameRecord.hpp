@@ -2,7 +2,7 @@
 // One panel frame kept as the canvas operations it made, each with the pixels it can touch.
 // Comparing two records tells which pixels the newer frame may change before any is painted:
 // most timer ticks move the progress strip by a few pixels and change a digit or two, so the
-// panel paints those and leaves the rest of its back buffer as it is.
+// panel paints those and the window's backing store keeps the rest.
 //
 // User-interface thread only.
 

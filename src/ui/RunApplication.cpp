@@ -122,7 +122,7 @@ int runApplication(int argc, char** argv) {
     } padsReleased{app};
 
     bool started = false;          // start-up is over: a signal now exits as the window would
-    MainWindow window(app, *keys); // the window, its panel and back buffer
+    MainWindow window(app, *keys); // the window and its panel
     ui.setParentWindow(&window);
     installScanProgressWindow(app, &window);
     routeTerminationSignals(app, window, started);

@@ -36,6 +36,9 @@ const FluidSynthApi* load() {
         dlclose(library);
         return nullptr;
     }
+    // Found through the library: the runtime it brought is not in the global scope.
+    loaded.omp_set_num_threads =
+        reinterpret_cast<void (*)(int)>(dlsym(library, "omp_set_num_threads"));
     // The library stays loaded for the life of the process.
     for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level)
         loaded.fluid_set_log_function(level, nullptr, nullptr);

@@ -35,6 +35,9 @@ struct FluidSynthApi {
 #define TR_FLUIDSYNTH_MEMBER(name) decltype(&::name) name = nullptr;
     TR_FLUIDSYNTH_FUNCTIONS(TR_FLUIDSYNTH_MEMBER)
 #undef TR_FLUIDSYNTH_MEMBER
+    // The OpenMP runtime FluidSynth's soundfont loader runs on (null when it has none): its
+    // team threads spin after a load unless the loading thread asks for one thread.
+    void (*omp_set_num_threads)(int) = nullptr;
 };
 
 // Opens the library on the first call, from any thread (the others wait for it, later calls

@@ -167,11 +167,8 @@ constexpr std::size_t kMaxMidiFileBytes = 16u << 20;
 // FluidSynth's soundfont loader runs an OpenMP team whose threads spin after the load. One
 // thread per loading thread keeps that team from existing; the setting is per calling thread.
 void singleThreadedLoads() {
-    using SetThreads = void (*)(int);
-    static auto* setThreads =
-        reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
-    if (setThreads)
-        setThreads(1);
+    if (fluid().omp_set_num_threads)
+        fluid().omp_set_num_threads(1);
 }
 
 fluid_settings_t* makeSettings(int polyphony) {

@@ -4,7 +4,6 @@
 
 #include "engine/decoders/FluidSynthLibrary.hpp"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>

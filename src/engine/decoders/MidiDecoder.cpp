@@ -1,7 +1,6 @@
 #include "engine/decoders/MidiDecoder.hpp"
 
 #include "engine/FileBytes.hpp"
-
 #include "engine/decoders/FluidSynthLibrary.hpp"
 
 #include <sys/stat.h>

@@ -3,7 +3,8 @@
 //
 // The player starts in a fresh working folder (the shipped defaults and textures, the demo MIDI
 // songs as its only music, TimGM6mb as its only soundfont); the peer is `fluidsynth -ni` at its
-// own defaults playing the same songs one after the other. Both write to SDL's dummy audio
+// own defaults. Each round takes one of the songs for both: the player's folder holds only that
+// song and the peer plays it again and again. Both write to SDL's dummy audio
 // driver, which takes samples at the rate of a sound card. Each round starts ours, then the
 // peer, one after the other: after a settling time each is measured from /proc for the given
 // seconds. Goal: ours <= 1.5 % of one core and <= 0.5x the peer (medians over the rounds).
@@ -133,8 +134,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> ours = {TR_PLAYER_PATH};
     // fluidsynth at its defaults (polyphony 256, reverb and chorus on, 64-frame periods),
     // the songs in a row, which outlast any measurement here.
-    std::vector<std::string> peer = {"fluidsynth", "-ni", "-a", "sdl2", kSoundfont};
-    peer.insert(peer.end(), songs.begin(), songs.end());
+    // Songs differ several times over in what they cost to render (voices, reverb tails), so
+    // each round gives both the same one: the player's library holds only that song, and the
+    // peer plays it several times in a row.
+    const std::vector<std::string> peerBase = {"fluidsynth", "-ni", "-a", "sdl2", kSoundfont};
 
     std::printf("whole player playing MIDI (%zu demo songs, TimGM6mb) beside fluidsynth, %d "
                 "rounds of %d s after %d s settling; display: %s\n",
@@ -142,20 +145,32 @@ int main(int argc, char** argv) {
                 getenv("DISPLAY") ? getenv("DISPLAY") : "offscreen");
     std::vector<double> oursCpu, peerCpu, ratios;
     for (int round = 1; round <= rounds; ++round) {
-        const Reading o = measure(ours, work, home, seconds, root / "player.log");
+        const std::string& song = songs[size_t(round - 1) % songs.size()];
+        for (const std::string& other : songs)
+            if (other != song)
+                fs::rename(other, root / fs::path(other).filename());
+        std::vector<std::string> peer = peerBase;
+        peer.insert(peer.end(), 8, song);
+        // A fresh home each round: no library cache that still lists the other songs.
+        const fs::path roundHome = home / ("round" + std::to_string(round));
+        fs::create_directories(roundHome);
+        const Reading o = measure(ours, work, roundHome, seconds, root / "player.log");
         const Reading p = measure(peer, work, home, seconds, root / "fluidsynth.log");
         if (o.percent < 0 || p.percent < 0) {
             std::fprintf(stderr, "%s ended early\n", o.percent < 0 ? "the player" : "fluidsynth");
             fs::remove_all(root);
             return 1;
         }
+        for (const std::string& other : songs)
+            if (other != song)
+                fs::rename(root / fs::path(other).filename(), other);
         oursCpu.push_back(o.percent);
         peerCpu.push_back(p.percent);
         ratios.push_back(o.percent / std::max(p.percent, 1e-3));
-        std::printf("  round %d: ours %.2f%% (ui %.2f, mixing %.2f, other %.2f; %.0f MiB), "
+        std::printf("  round %d (%s): ours %.2f%% (ui %.2f, mixing %.2f, other %.2f; %.0f MiB), "
                     "fluidsynth %.2f%% (%.0f MiB), ratio %.2f\n",
-                    round, o.percent, o.uiPercent, o.mixPercent, o.otherPercent, o.residentMb,
-                    p.percent, p.residentMb, ratios.back());
+                    round, fs::path(song).filename().c_str(), o.percent, o.uiPercent, o.mixPercent,
+                    o.otherPercent, o.residentMb, p.percent, p.residentMb, ratios.back());
     }
     const double o = median(oursCpu), p = median(peerCpu), ratio = median(ratios);
     std::printf("median: ours %.2f%% of one core, fluidsynth %.2f%%, ratio %.2f (goal <= 1.5%% "

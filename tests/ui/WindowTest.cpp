@@ -150,16 +150,22 @@ TEST(PanelSlots, TextFitsItsPanelOnTheRealFonts) {
     EXPECT_GT(canvas.textWidth(longName, FontSpec{FontFace::Text, size + 1, false}), 480);
 }
 
+// A small texture of scattered colours, so that any misplaced tile shows.
+Bitmap noiseTexture(int width, int height, uint64_t serial) {
+    Bitmap texture;
+    texture.width = width;
+    texture.height = height;
+    texture.serial = serial;
+    for (int i = 0; i < width * height; ++i)
+        texture.pixels.push_back(0xff000000u | uint32_t(i * 2654435761u) >> 8);
+    return texture;
+}
+
 // The background is a period of the texture over the colour, tiled from the origin: the same
 // pixels as blending the tiled texture over the whole window, inside a clip region too.
 TEST(PanelCanvas, BackgroundTilesOnePeriodAsTheWholeLayerWouldBe) {
     Fixture f;
-    Bitmap texture;
-    texture.width = 7;
-    texture.height = 5;
-    texture.serial = 91;
-    for (int i = 0; i < texture.width * texture.height; ++i)
-        texture.pixels.push_back(0xff000000u | uint32_t(i * 2654435761u) >> 8);
+    const Bitmap texture = noiseTexture(7, 5, 91);
     const Rgb color{40, 90, 200};
     for (int alpha : {0, 96, 255}) {
         SCOPED_TRACE(alpha);
@@ -198,12 +204,7 @@ TEST(PanelCanvas, BackgroundTilesOnePeriodAsTheWholeLayerWouldBe) {
 // own size, at odd sizes and positions, thin and thick outlines, and inside a clip region.
 TEST(PanelCanvas, LargeRoundedPanelsGiveTheirWholeLayersPixels) {
     Fixture f;
-    Bitmap texture;
-    texture.width = 9;
-    texture.height = 6;
-    texture.serial = 92;
-    for (int i = 0; i < texture.width * texture.height; ++i)
-        texture.pixels.push_back(0xff000000u | uint32_t(i * 2246822519u) >> 8);
+    const Bitmap texture = noiseTexture(9, 6, 92);
     struct Case {
         PixelRect r;
         float diameter, border;

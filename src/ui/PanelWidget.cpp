@@ -26,8 +26,8 @@ QRegion PanelWidget::recordFrame() {
     shown_.start(size());
     drawFrame(app_.display, app_.settings, model_, shown_,
               Scale{app_.window.scaleX, app_.window.scaleY});
-    // Every operation that draws differently is painted whole: a marked strip that cuts through
-    // a changed text or bar would otherwise leave part of its old pixels beside the new ones.
+    // All that an operation draws differently is painted, marked or not: a marked strip that
+    // cuts through a changed text or bar would otherwise leave old pixels beside the new ones.
     const QRegion changed =
         recordedSize_ == size() ? shown_.changedSince(before_) : QRegion(rect());
     recordedSize_ = size();

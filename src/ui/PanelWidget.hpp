@@ -32,8 +32,8 @@ public:
 
     // Marks a rectangle (pixels) for the next frame. Once the current event is handled the
     // frame is recorded, and only what it draws differently from the frame the window shows is
-    // painted: most ticks change a few digits and a strip. An operation that draws differently
-    // is painted whole, so no element is shown half old.
+    // painted: most ticks change a few digits and a strip. All that an operation draws
+    // differently is painted, marked or not, so no element is shown half old.
     void requestRepaint(const QRect& r);
 
     // Called after each frame with the period asked for timer 2001 (when one was).
